@@ -1,0 +1,52 @@
+# Helpers shared by scripts/run, scripts/test and the test configurations.
+# Sourced, not run.
+
+repo_root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
+build_root=${ORVIKCRYPTO_BUILD_ROOT:-$repo_root/build}
+jobs=$(nproc 2>/dev/null || echo 2)
+
+log() { printf '==> %s\n' "$*" >&2; }
+
+# Installs the named Debian packages that are not installed yet.  Names with
+# an :i386 suffix bring in the i386 architecture first.
+apt_updated=0
+ensure_packages() {
+    local missing=() pkg
+    for pkg in "$@"; do
+        dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q 'install ok installed' || missing+=("$pkg")
+    done
+    ((${#missing[@]})) || return 0
+    local sudo=
+    [ "$(id -u)" -eq 0 ] || sudo=sudo
+    if printf '%s\n' "${missing[@]}" | grep -q ':i386$' &&
+        ! dpkg --print-foreign-architectures | grep -qx i386; then
+        log "adding the i386 architecture"
+        $sudo dpkg --add-architecture i386
+        apt_updated=0
+    fi
+    if [ "$apt_updated" -eq 0 ]; then
+        log "apt-get update"
+        $sudo env DEBIAN_FRONTEND=noninteractive apt-get update -q >/dev/null
+        apt_updated=1
+    fi
+    log "installing ${missing[*]}"
+    $sudo env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "${missing[@]}" >/dev/null
+}
+
+# What every native build needs.
+base_packages=(build-essential cmake ninja-build pkg-config libgtest-dev libssl-dev)
+
+# configure_and_build NAME [cmake arguments...]: an out-of-tree build in
+# build/NAME, reused between runs.
+configure_and_build() {
+    local name=$1
+    shift
+    cmake -S "$repo_root" -B "$build_root/$name" -G Ninja "$@" >/dev/null
+    cmake --build "$build_root/$name" -j "$jobs"
+}
+
+run_ctest() {
+    local name=$1
+    shift
+    ctest --test-dir "$build_root/$name" --output-on-failure -j "$jobs" "$@"
+}

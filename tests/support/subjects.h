@@ -1,0 +1,80 @@
+// The entry points that must agree on every case: the generator used
+// directly, and the two exported functions.  Each subject runs one transform
+// and checks the contract every call shares (closing zero, returned pointer
+// equal to the stored one) before handing the transformed bytes back.
+#ifndef ORVIKCRYPTO_TESTS_SUBJECTS_H
+#define ORVIKCRYPTO_TESTS_SUBJECTS_H
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <ostream>
+#include <string>
+
+#include "cipher/key_stream.h"
+#include "cipher/transform.h"
+#include "orvikcrypto.h"
+#include "support/bytes.h"
+#include "support/release.h"
+
+namespace testing_support {
+
+struct Subject {
+    const char* name;
+    // crypto() stops at the first zero byte, so it only takes inputs without one.
+    bool takesZeroBytes;
+    Bytes (*run)(const Bytes& data, const Bytes& key);
+};
+
+inline std::ostream& operator<<(std::ostream& out, const Subject& subject) {
+    return out << subject.name;
+}
+
+inline Bytes runGenerator(const Bytes& data, const Bytes& key) {
+    orvik::KeyStream keyStream(key.data(), static_cast<std::int32_t>(key.size()));
+    Bytes out(data.size());
+    orvik::transform(keyStream, data.data(), out.data(), data.size());
+    return out;
+}
+
+inline Bytes runCrypto(const Bytes& data, const Bytes& key) {
+    const std::string text(data.begin(), data.end());
+    char* stored = reinterpret_cast<char*>(&stored);  // anything but the outcome
+    char* returned = crypto(text.c_str(), key.data(), static_cast<std::int32_t>(key.size()), &stored);
+    EXPECT_EQ(returned, stored);
+    if (returned == nullptr) {
+        ADD_FAILURE() << "crypto returned null";
+        return {};
+    }
+    // A text in gives a text of the same length out: no zero before position n.
+    EXPECT_EQ(std::strlen(returned), text.size());
+    Bytes out(returned, returned + text.size());
+    releaseResult(returned);
+    return out;
+}
+
+inline Bytes runCryptoOrvik(const Bytes& data, const Bytes& key) {
+    unsigned char* stored = reinterpret_cast<unsigned char*>(&stored);
+    unsigned char* returned = cryptoOrvik(data.data(), static_cast<std::int32_t>(data.size()),
+                                          key.data(), static_cast<std::int32_t>(key.size()), &stored);
+    EXPECT_EQ(returned, stored);
+    if (returned == nullptr) {
+        ADD_FAILURE() << "cryptoOrvik returned null";
+        return {};
+    }
+    EXPECT_EQ(returned[data.size()], 0) << "closing zero missing";
+    Bytes out(returned, returned + data.size());
+    releaseResult(returned);
+    return out;
+}
+
+inline const Subject kSubjects[] = {
+    {"generator", true, runGenerator},
+    {"crypto", false, runCrypto},
+    {"cryptoOrvik", true, runCryptoOrvik},
+};
+
+}  // namespace testing_support
+
+#endif  // ORVIKCRYPTO_TESTS_SUBJECTS_H
