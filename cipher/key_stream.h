@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <utility>
 
+#include "cipher/secure_wipe.h"
+
 namespace orvik {
 
 class KeyStream {
@@ -20,6 +22,10 @@ public:
     // Precondition: keyLength >= 1 and those bytes are readable; key bytes
     // are taken as unsigned values 0..255.
     KeyStream(const std::uint8_t* key, std::int32_t keyLength) noexcept;
+
+    // The tables hold the caller's key, repeated, and a permutation derived
+    // from it; neither may stay behind in the caller's stack.
+    ~KeyStream() { secureWipe(this, sizeof *this); }
 
     KeyStream(const KeyStream&) = delete;
     KeyStream& operator=(const KeyStream&) = delete;
