@@ -7,10 +7,12 @@
 #include <cstdint>
 #include <cstring>
 #include <new>
+#include <vector>
 
 #include "cipher/key_stream.h"
 #include "orvikcrypto.h"
 #include "support/bytes.h"
+#include "support/reference_model.h"
 #include "support/release.h"
 
 #if defined(__unix__) || defined(__APPLE__)
@@ -64,17 +66,30 @@ bool matchesAt(const unsigned char* memory, const unsigned char* pattern, std::s
     return true;
 }
 
-// The two ways the key may be found: as its bytes, and widened to one 32-bit
-// entry per byte as a key table holds it.
-bool findsKey(const unsigned char* memory, std::size_t size) {
-    unsigned char raw[16], widened[8 * sizeof(std::int32_t)];
-    std::memcpy(raw, kDistinctiveKey.data(), sizeof raw);
-    for (std::size_t n = 0; n < 8; ++n) {
-        const std::int32_t entry = kDistinctiveKey[n];
-        std::memcpy(widened + n * sizeof entry, &entry, sizeof entry);
+// The first `count` values as a table of 32-bit entries holds them.
+std::vector<unsigned char> asEntries(const Bytes& values, std::size_t count) {
+    std::vector<unsigned char> out(count * sizeof(std::int32_t));
+    for (std::size_t n = 0; n < count; ++n) {
+        const std::int32_t entry = values[n];
+        std::memcpy(out.data() + n * sizeof entry, &entry, sizeof entry);
     }
-    for (std::size_t at = 0; at + sizeof widened <= size; ++at) {
-        if (matchesAt(memory + at, raw, sizeof raw) || matchesAt(memory + at, widened, sizeof widened)) return true;
+    return out;
+}
+
+// The key, and the permutation its schedule leaves, as byte tables or as
+// tables of 32-bit entries: whichever layout a generator keeps them in.
+bool findsKeyMaterial(const unsigned char* memory, std::size_t size) {
+    const Bytes permutation = model::keySchedule(kDistinctiveKey);
+    const std::vector<unsigned char> patterns[] = {
+        std::vector<unsigned char>(kDistinctiveKey.begin(), kDistinctiveKey.begin() + 16),
+        asEntries(kDistinctiveKey, 8),
+        std::vector<unsigned char>(permutation.begin(), permutation.begin() + 32),
+        asEntries(permutation, 16),
+    };
+    for (const auto& pattern : patterns) {
+        for (std::size_t at = 0; at + pattern.size() <= size; ++at) {
+            if (matchesAt(memory + at, pattern.data(), pattern.size())) return true;
+        }
     }
     return false;
 }
@@ -105,12 +120,12 @@ public:
         pthread_join(thread, nullptr);
     }
 
-    bool holdsKey() const {
+    bool holdsKeyMaterial() const {
 #ifdef VALGRIND_MAKE_MEM_DEFINED
         // Memcheck marks a finished thread's stack unaddressable.
         VALGRIND_MAKE_MEM_DEFINED(base_, kSize);
 #endif
-        return findsKey(base_, kSize);
+        return findsKeyMaterial(base_, kSize);
     }
 
 private:
@@ -133,6 +148,9 @@ void* runExports(void* results) {
         crypto("stack scan", kDistinctiveKey.data(), 16, reinterpret_cast<char**>(&out[0]));
         const Bytes data = testing_support::fromText("stack scan");
         cryptoOrvik(data.data(), 10, kDistinctiveKey.data(), 16, reinterpret_cast<unsigned char**>(&out[1]));
+        // No keystream drawn: the permutation stays as the schedule left it.
+        crypto("", kDistinctiveKey.data(), 16, reinterpret_cast<char**>(&out[2]));
+        cryptoOrvik(nullptr, 0, kDistinctiveKey.data(), 16, reinterpret_cast<unsigned char**>(&out[3]));
     });
     return nullptr;
 }
@@ -141,8 +159,7 @@ void* runExports(void* results) {
 void* runUnwipedGenerator(void*) {
     deep([] {
         alignas(orvik::KeyStream) unsigned char storage[sizeof(orvik::KeyStream)];
-        auto* keyStream = new (storage) orvik::KeyStream(kDistinctiveKey.data(), 16);
-        keyStream->nextByte();
+        new (storage) orvik::KeyStream(kDistinctiveKey.data(), 16);
         __asm__ __volatile__("" : : "r"(storage) : "memory");  // the storage is used
     });
     return nullptr;
@@ -151,18 +168,16 @@ void* runUnwipedGenerator(void*) {
 TEST(KeyState, ScanFindsAGeneratorLeftOnTheStack) {
     OwnStack stack;
     stack.run(runUnwipedGenerator, nullptr);
-    EXPECT_TRUE(stack.holdsKey()) << "the scan cannot see a generator's frame; the test below proves nothing";
+    EXPECT_TRUE(stack.holdsKeyMaterial()) << "the scan cannot see a generator's frame; the test below proves nothing";
 }
 
 TEST(KeyState, NoKeyStaysInTheStackACallUsed) {
     OwnStack stack;
-    void* results[2] = {nullptr, nullptr};
+    void* results[4] = {};
     stack.run(runExports, results);
-    ASSERT_NE(results[0], nullptr);
-    ASSERT_NE(results[1], nullptr);
-    EXPECT_FALSE(stack.holdsKey()) << "key material left in the stack after crypto and cryptoOrvik returned";
-    testing_support::releaseResult(results[0]);
-    testing_support::releaseResult(results[1]);
+    for (void* result : results) ASSERT_NE(result, nullptr);
+    EXPECT_FALSE(stack.holdsKeyMaterial()) << "key material left in the stack after crypto and cryptoOrvik returned";
+    for (void* result : results) testing_support::releaseResult(result);
 }
 
 #endif  // ORVIKCRYPTO_TEST_STACK_SCAN
