@@ -14,10 +14,10 @@ namespace model {
 
 using Bytes = std::vector<std::uint8_t>;
 
-// The first `count` bytes of the RC4 keystream for `key` (non-empty).  Only
+// The permutation the RC4 key schedule leaves for `key` (non-empty).  Only
 // the first 256 key bytes take part.
-inline Bytes keystream(const Bytes& key, std::size_t count) {
-    unsigned char s[256];
+inline Bytes keySchedule(const Bytes& key) {
+    Bytes s(256);
     for (unsigned v = 0; v < 256; ++v) s[v] = static_cast<unsigned char>(v);
     const std::size_t used = key.size() < 256 ? key.size() : 256;
     unsigned j = 0;
@@ -27,9 +27,14 @@ inline Bytes keystream(const Bytes& key, std::size_t count) {
         s[v] = s[j];
         s[j] = t;
     }
+    return s;
+}
+
+// The first `count` bytes of the RC4 keystream for `key` (non-empty).
+inline Bytes keystream(const Bytes& key, std::size_t count) {
+    Bytes s = keySchedule(key);
     Bytes out(count);
-    unsigned i = 0;
-    j = 0;
+    unsigned i = 0, j = 0;
     for (std::size_t p = 0; p < count; ++p) {
         i = (i + 1) % 256;
         j = (j + s[i]) % 256;

@@ -1,0 +1,16 @@
+# lint: clang-tidy (checks in .clang-tidy) and cppcheck over cipher/ and
+# exports/; any finding fails.
+config_packages() { echo "${base_packages[@]}" clang clang-tidy cppcheck; }
+config_run() {
+    cmake -S "$repo_root" -B "$build_root/lint" -G Ninja -DCMAKE_EXPORT_COMPILE_COMMANDS=ON \
+        -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+        -DORVIKCRYPTO_BUILD_TESTS=OFF -DORVIKCRYPTO_BUILD_EXAMPLES=OFF >/dev/null
+    # The cipher is header-only; the exports include all of it.
+    # It counts what it suppressed in system headers, on stderr, for each file.
+    clang-tidy -p "$build_root/lint" --quiet "$repo_root"/exports/*.cpp 2>&1 |
+        { grep -v '^[0-9]* warnings generated\.$' || true; }
+    cppcheck --enable=warning,style,performance,portability --std=c++17 --language=c++ \
+        --error-exitcode=1 --quiet -I "$repo_root" -I "$repo_root/include" \
+        "$repo_root/cipher" "$repo_root/exports"
+    log "lint: clang-tidy and cppcheck found nothing in cipher/ and exports/"
+}
