@@ -188,6 +188,16 @@ int run(int argc, char** argv) {
     } catch (const CLI::ParseError& error) {
         if (error.get_exit_code() == 0) return app.exit(error);  // --help, --version
         std::string what = error.what();
+        // CLI11 only says that a command is missing; a mistyped one is the
+        // likelier case, and worth naming.
+        if (!encrypt->parsed() && !decrypt->parsed()) {
+            for (int n = 1; n < argc; ++n) {
+                if (argv[n][0] != '-') {
+                    what = std::string("'") + argv[n] + "' is not a command; the commands are encrypt and decrypt";
+                    break;
+                }
+            }
+        }
         std::replace(what.begin(), what.end(), '\n', ' ');
         std::cerr << "orvikcrypto: " << what << " (see orvikcrypto --help)\n";
         return 2;

@@ -38,6 +38,13 @@ void writeStderr(const char* text) {
     (void)ignored;
 }
 
+// The prompt goes to the terminal the key is read from, so that it shows
+// also when standard error is sent elsewhere; a terminal opened for reading
+// only leaves standard error.
+void writeTerminal(const char* text) {
+    if (::write(0, text, std::strlen(text)) < 0) writeStderr(text);
+}
+
 }  // namespace
 
 bool isTerminal(int fd) { return ::isatty(fd) == 1; }
@@ -54,7 +61,7 @@ std::vector<std::uint8_t> readSecretLine(const char* prompt) {
     quiet.c_lflag &= static_cast<tcflag_t>(~(ECHO | ECHONL));
     echoOff = 1;
     ::tcsetattr(0, TCSAFLUSH, &quiet);
-    writeStderr(prompt);
+    writeTerminal(prompt);
 
     // One byte at a time: anything after the newline belongs to the data.
     std::vector<std::uint8_t> line;
@@ -76,7 +83,7 @@ std::vector<std::uint8_t> readSecretLine(const char* prompt) {
     for (std::size_t n = 0; n < sizeof kStopSignals / sizeof kStopSignals[0]; ++n) {
         ::sigaction(kStopSignals[n], &previous[n], nullptr);
     }
-    writeStderr("\n");
+    writeTerminal("\n");
     if (errnum != 0) throw systemFailure("standard input", "cannot read the key", errnum);
     if (!ended && line.empty()) throw Failure("the prompt: no key was entered");
     if (!line.empty() && line.back() == '\r') line.pop_back();

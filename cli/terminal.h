@@ -11,8 +11,8 @@ namespace orvikcli {
 
 bool isTerminal(int fd);
 
-// Writes `prompt` to standard error and reads one line from standard input,
-// a terminal, with echo off; the line ending is not part of the outcome.
+// Writes `prompt` to the terminal on standard input and reads one line from
+// it with echo off; the line ending is not part of the outcome.
 // Echo comes back also when the read is cut short by a signal.  Reads
 // nothing past the line, so data may follow on standard input.
 std::vector<std::uint8_t> readSecretLine(const char* prompt);
