@@ -60,7 +60,8 @@ public:
           encoder_(outFormat_) {}
 
     void execute() {
-        Key key = obtainKey(options_.key);
+        // Whatever can be refused without the key is, before anyone is
+        // asked to type it.
         Input input(options_.input);
         Output output(options_.output);
         if (output.isTerminal() && outFormat_ == Format::raw && !options_.force) {
@@ -69,6 +70,7 @@ public:
             if (options_.encrypt || options_.bytes) refuseTerminal("the output is binary");
             guardTerminal_ = true;
         }
+        Key key = obtainKey(options_.key);
         orvikcrypto::Stream stream(key.data(), key.size());
         Progress progress(static_cast<std::uint64_t>(std::max<std::int64_t>(input.size(), 0)),
                           !options_.noProgress && isTerminal(2) && input.size() >= kProgressThreshold);
@@ -145,7 +147,7 @@ private:
 
 void addOptions(CLI::App& verb, Options& options) {
     const std::vector<std::string> formats = {"raw", "hex", "base64"};
-    verb.add_option("FILE", options.input, "input file; - or none for standard input");
+    verb.add_option("FILE", options.input, "input file; - or none for standard input")->type_name("");
     verb.add_option("-o,--output", options.output, "output file; - or none for standard output");
     verb.add_option("--in-format", options.inFormat, "how the input is written: raw, hex or base64")
         ->check(CLI::IsMember(formats));
