@@ -1,6 +1,7 @@
 #include "files.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -13,6 +14,43 @@
 #include "failure.h"
 
 namespace orvikcli {
+
+namespace {
+
+// The temporary file being written, where a signal handler can reach it: a
+// run stopped by Ctrl-C must not leave it behind either.
+char pendingTemporary[4096];
+volatile sig_atomic_t havePendingTemporary = 0;
+const int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP};
+constexpr std::size_t kStopSignalCount = sizeof kStopSignals / sizeof kStopSignals[0];
+struct sigaction previousActions[kStopSignalCount];
+
+extern "C" void removeTemporaryAndRaise(int signal) {
+    if (havePendingTemporary) ::unlink(pendingTemporary);
+    ::signal(signal, SIG_DFL);
+    ::raise(signal);
+}
+
+void guardTemporary(const std::string& path) {
+    if (path.size() >= sizeof pendingTemporary) return;  // then only failures clean up
+    std::memcpy(pendingTemporary, path.c_str(), path.size() + 1);
+    havePendingTemporary = 1;
+    struct sigaction action {};
+    action.sa_handler = removeTemporaryAndRaise;
+    for (std::size_t n = 0; n < kStopSignalCount; ++n) {
+        ::sigaction(kStopSignals[n], &action, &previousActions[n]);
+        // A signal the caller ignores (nohup) stays ignored.
+        if (previousActions[n].sa_handler == SIG_IGN) ::sigaction(kStopSignals[n], &previousActions[n], nullptr);
+    }
+}
+
+void releaseTemporary() {
+    if (!havePendingTemporary) return;
+    for (std::size_t n = 0; n < kStopSignalCount; ++n) ::sigaction(kStopSignals[n], &previousActions[n], nullptr);
+    havePendingTemporary = 0;
+}
+
+}  // namespace
 
 Failure systemFailure(const std::string& where, const std::string& what, int errnum) {
     std::string message = where + ": " + what;
@@ -68,12 +106,14 @@ Output::Output(const std::string& path) : fd_(1), name_(path == "-" ? "standard 
     fd_ = ::mkstemp(name.data());
     if (fd_ < 0) throw systemFailure(name_, "cannot create", errno);
     temporary_ = name.data();
+    guardTemporary(temporary_);
 }
 
 Output::~Output() {
     if (!temporary_.empty()) {
         ::close(fd_);
         ::unlink(temporary_.c_str());
+        releaseTemporary();
     } else if (fd_ > 2) {
         ::close(fd_);
     }
@@ -101,9 +141,11 @@ void Output::commit() {
     if (::rename(temporary_.c_str(), name_.c_str()) != 0) {
         const int errnum = errno;
         ::unlink(temporary_.c_str());
+        releaseTemporary();
         temporary_.clear();
         throw systemFailure(name_, "cannot replace", errnum);
     }
+    releaseTemporary();
     temporary_.clear();
 }
 

@@ -32,8 +32,8 @@ private:
 
 // Writes a file, or standard output for "-".  A regular file is written
 // under a temporary name beside it and renamed into place by commit(), so
-// a run that fails part way leaves no cut-off file behind, and the output
-// may even replace the input.
+// a run that fails part way, or is stopped by SIGINT, SIGTERM or SIGHUP,
+// leaves no cut-off file behind, and the output may even replace the input.
 class Output {
 public:
     explicit Output(const std::string& path);

@@ -13,6 +13,7 @@ import base64
 import binascii
 import ctypes
 import os
+import signal
 import subprocess
 import sys
 import tempfile
@@ -171,6 +172,22 @@ class Refusals(ToolTest):
         # Decoded from hex, the offset counts decoded bytes.
         self.assertFails(self.run_tool("decrypt", "--key-file", self.key_file, stdin=b"41 42 00"), 1,
                          "zero byte at offset 2 of the decoded input")
+
+    def test_interrupted_run_leaves_no_file(self):
+        target = os.path.join(self.dir, "out")
+        proc = subprocess.Popen([ARGS.tool, "encrypt", "--key-file", self.key_file, "-o", target],
+                                stdin=subprocess.PIPE, stderr=subprocess.PIPE)
+        proc.stdin.write(b"part of a text that never ends")
+        proc.stdin.flush()
+        deadline = time.monotonic() + 30
+        while not any(".tmp-" in name for name in os.listdir(self.dir)):
+            self.assertLess(time.monotonic(), deadline, "no temporary file appeared")
+            time.sleep(0.01)
+        proc.send_signal(signal.SIGINT)
+        self.assertEqual(proc.wait(timeout=30), -signal.SIGINT)
+        proc.stdin.close()
+        proc.stderr.close()
+        self.assertEqual(os.listdir(self.dir), ["key"])
 
     def test_missing_files(self):
         missing = os.path.join(self.dir, "absent.txt")
