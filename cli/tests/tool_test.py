@@ -2,16 +2,15 @@
 """End-to-end tests of the orvikcrypto tool, run the way a user runs it.
 
 Expected bytes come from one call of the shared library's cryptoOrvik over
-the whole message (through ctypes), whose own tests hold it to the reference
-model, and from the published RC4 vector for key "Key"; Python's binascii
+the whole message (orvikcrypto_one_shot), which the library's own tests hold
+to the reference model, and from the published RC4 vector for key "Key"; Python's binascii
 and base64 modules decode and encode independently of the tool's codecs.
 
-    tool_test.py --tool PATH --library PATH --version X.Y.Z [unittest args]
+    tool_test.py --tool PATH --one-shot PATH --version X.Y.Z [unittest args]
 """
 import argparse
 import base64
 import binascii
-import ctypes
 import os
 import signal
 import subprocess
@@ -25,24 +24,22 @@ ARGS = None
 
 
 class Library:
-    """cryptoOrvik over a whole message in one call: the bytes a stream must match."""
+    """cryptoOrvik over a whole message in one call: the bytes a stream must match.
 
-    def __init__(self, path):
-        self._lib = ctypes.CDLL(path)
-        self._lib.cryptoOrvik.restype = ctypes.c_void_p
-        self._lib.cryptoOrvik.argtypes = [ctypes.c_char_p, ctypes.c_int32, ctypes.c_char_p,
-                                          ctypes.c_int32, ctypes.POINTER(ctypes.c_void_p)]
-        # The Result buffer goes back through libstdc++'s operator delete.
-        self._release = ctypes.CDLL("libstdc++.so.6")._ZdlPv
-        self._release.argtypes = [ctypes.c_void_p]
+    A small host linked with the shared library makes the call; it runs as a
+    process of its own, so it works under every build of the library,
+    sanitised ones included."""
+
+    def __init__(self, path, scratch):
+        self._path = path
+        self._scratch = scratch
 
     def transform(self, data, key):
-        result = ctypes.c_void_p()
-        address = self._lib.cryptoOrvik(data, len(data), key, len(key), ctypes.byref(result))
-        assert address is not None and address == result.value
-        out = ctypes.string_at(address, len(data))
-        self._release(address)
-        return out
+        key_file = os.path.join(self._scratch, "one-shot-key")
+        with open(key_file, "wb") as f:
+            f.write(key)
+        done = subprocess.run([self._path, key_file], input=data, capture_output=True, check=True, timeout=120)
+        return done.stdout
 
 
 def encode(fmt, data):
@@ -62,18 +59,17 @@ def decode(fmt, text):
 
 
 class ToolTest(unittest.TestCase):
-    @classmethod
-    def setUpClass(cls):
-        cls.library = Library(ARGS.library)
-
     def setUp(self):
         self._dir = tempfile.TemporaryDirectory()
         self.dir = self._dir.name
+        self._witness_dir = tempfile.TemporaryDirectory()
+        self.library = Library(ARGS.one_shot, self._witness_dir.name)
         self.key = b"a key for the tests"
         self.key_file = self.file("key", self.key)
 
     def tearDown(self):
         self._dir.cleanup()
+        self._witness_dir.cleanup()
 
     def file(self, name, contents):
         path = os.path.join(self.dir, name)
@@ -400,7 +396,7 @@ class Terminal(ToolTest):
 if __name__ == "__main__":
     parser = argparse.ArgumentParser()
     parser.add_argument("--tool", required=True)
-    parser.add_argument("--library", required=True)
+    parser.add_argument("--one-shot", required=True)
     parser.add_argument("--version", required=True)
     ARGS, rest = parser.parse_known_args()
     unittest.main(argv=[sys.argv[0], *rest])
