@@ -60,17 +60,14 @@ public:
           encoder_(outFormat_) {}
 
     void execute() {
-        // Whatever can be refused without the key is, before anyone is
-        // asked to type it.
+        // Whatever can be refused without the key is refused before anyone
+        // is asked to type it; the output file is only made afterwards, so
+        // that a prompt left with Ctrl-C leaves no file behind.
         Input input(options_.input);
-        Output output(options_.output);
-        if (output.isTerminal() && outFormat_ == Format::raw && !options_.force) {
-            // Encrypted bytes, or anything under --bytes, are binary by
-            // nature; text that decrypt recovers is checked as it goes.
-            if (options_.encrypt || options_.bytes) refuseTerminal("the output is binary");
-            guardTerminal_ = true;
-        }
+        if (options_.output == "-") checkTerminal("standard output", isTerminal(1));
         Key key = obtainKey(options_.key);
+        Output output(options_.output);
+        if (options_.output != "-") checkTerminal(output.name(), output.isTerminal());  // -o /dev/tty
         orvikcrypto::Stream stream(key.data(), key.size());
         Progress progress(static_cast<std::uint64_t>(std::max<std::int64_t>(input.size(), 0)),
                           !options_.noProgress && isTerminal(2) && input.size() >= kProgressThreshold);
@@ -129,8 +126,17 @@ private:
         output.write(encoded_.data(), encoded_.size());
     }
 
+    void checkTerminal(const std::string& name, bool isTerminal) {
+        if (!isTerminal || outFormat_ != Format::raw || options_.force) return;
+        outputName_ = name;
+        // Encrypted bytes, or anything under --bytes, are binary by nature;
+        // text that decrypt recovers is checked as it goes.
+        if (options_.encrypt || options_.bytes) refuseTerminal("the output is binary");
+        guardTerminal_ = true;
+    }
+
     [[noreturn]] void refuseTerminal(const std::string& why) {
-        throw Failure("standard output: " + why + " and is not written to a terminal; use -o FILE, "
+        throw Failure(outputName_ + ": " + why + " and is not written to a terminal; use -o FILE, "
                       "--out-format hex or base64, or --force");
     }
 
@@ -143,6 +149,7 @@ private:
     std::string encoded_;
     std::uint64_t position_ = 0;  // of the first byte in decoded_, after decoding
     bool guardTerminal_ = false;
+    std::string outputName_;  // of a terminal being written to
 };
 
 void addOptions(CLI::App& verb, Options& options) {

@@ -16,6 +16,7 @@ import signal
 import subprocess
 import sys
 import tempfile
+import termios
 import threading
 import time
 import unittest
@@ -344,6 +345,17 @@ class Terminal(ToolTest):
         rc, streams = pty.finish()
         self.assertEqual(rc, 1)
         self.assertIn(b"the key typed at the prompt is empty", streams["stderr"])
+
+    def test_prompt_left_with_ctrl_c(self):
+        target = os.path.join(self.dir, "out")
+        pty = Pty([ARGS.tool, "encrypt", self.key_file, "-o", target], stdin_tty=True)
+        pty.type_after(b"Key: ", 1, b"")
+        self.assertFalse(termios.tcgetattr(pty.master)[3] & termios.ECHO, "echo is off while asking")
+        pty.proc.send_signal(signal.SIGINT)
+        self.assertEqual(pty.proc.wait(timeout=30), -signal.SIGINT)
+        self.assertTrue(termios.tcgetattr(pty.master)[3] & termios.ECHO, "echo is back")
+        pty.finish()
+        self.assertEqual(os.listdir(self.dir), ["key"], "no output file was made")
 
     def test_raw_binary_is_not_written_to_a_terminal(self):
         for args in (["encrypt", "--out-format", "raw"], ["decrypt", "--in-format", "raw", "--bytes"]):
