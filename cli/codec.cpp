@@ -1,5 +1,6 @@
 #include "codec.h"
 
+#include <array>
 #include <cstdio>
 
 namespace orvikcli {
@@ -11,23 +12,37 @@ const char kBase64Alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuv
 constexpr int kHexLine = 64;
 constexpr int kBase64Line = 76;
 
-bool isSpace(std::uint8_t c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+// What each input character means to a decoder: its value, or one of these.
+constexpr std::int8_t kSpace = -1;
+constexpr std::int8_t kPadding = -2;
+constexpr std::int8_t kInvalid = -3;
 
-int hexValue(std::uint8_t c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
+using Table = std::array<std::int8_t, 256>;
+
+constexpr Table makeTable(Format format) {
+    Table table{};
+    for (int c = 0; c < 256; ++c) {
+        std::int8_t value = kInvalid;
+        if (c == ' ' || c == '\t' || c == '\r' || c == '\n') value = kSpace;
+        if (format == Format::hex) {
+            if (c >= '0' && c <= '9') value = static_cast<std::int8_t>(c - '0');
+            if (c >= 'a' && c <= 'f') value = static_cast<std::int8_t>(c - 'a' + 10);
+            if (c >= 'A' && c <= 'F') value = static_cast<std::int8_t>(c - 'A' + 10);
+        } else {
+            if (c >= 'A' && c <= 'Z') value = static_cast<std::int8_t>(c - 'A');
+            if (c >= 'a' && c <= 'z') value = static_cast<std::int8_t>(c - 'a' + 26);
+            if (c >= '0' && c <= '9') value = static_cast<std::int8_t>(c - '0' + 52);
+            if (c == '+') value = 62;
+            if (c == '/') value = 63;
+            if (c == '=') value = kPadding;
+        }
+        table[static_cast<std::size_t>(c)] = value;
+    }
+    return table;
 }
 
-int base64Value(std::uint8_t c) {
-    if (c >= 'A' && c <= 'Z') return c - 'A';
-    if (c >= 'a' && c <= 'z') return c - 'a' + 26;
-    if (c >= '0' && c <= '9') return c - '0' + 52;
-    if (c == '+') return 62;
-    if (c == '/') return 63;
-    return -1;
-}
+constexpr Table kHexTable = makeTable(Format::hex);
+constexpr Table kBase64Table = makeTable(Format::base64);
 
 // 'g' for a printable character, 0x07 for any other, so that a message
 // never puts a control character on the user's terminal.
@@ -49,29 +64,44 @@ void Decoder::decode(const std::uint8_t* input, std::size_t length, std::vector<
         offset_ += length;
         return;
     }
-    for (std::size_t p = 0; p < length; ++p, ++offset_) {
-        if (isSpace(input[p])) continue;
-        if (format_ == Format::hex) {
-            decodeHex(input[p], output);
-        } else {
-            decodeBase64(input[p], output);
+    // Room for the most either format can yield, written through a pointer
+    // and trimmed at the end: this loop is the tool's hot path for encoded
+    // input.  A group begun in an earlier piece may end in this one, so a
+    // single base64 character can complete three bytes.
+    const std::size_t start = output.size();
+    output.resize(start + length + 2);
+    std::uint8_t* out = output.data() + start;
+    const Table& table = format_ == Format::hex ? kHexTable : kBase64Table;
+    const int bitsPerCharacter = format_ == Format::hex ? 4 : 6;
+    const int perGroup = format_ == Format::hex ? 2 : 4;
+    try {
+        for (std::size_t p = 0; p < length; ++p, ++offset_) {
+            const std::int8_t value = table[input[p]];
+            if (value == kSpace) continue;
+            if (value < 0 || padding_ != 0) {
+                unusual(input[p], value);
+                continue;
+            }
+            bits_ = (bits_ << bitsPerCharacter) | static_cast<std::uint32_t>(value);
+            if (++held_ == perGroup) {
+                if (perGroup == 4) {
+                    *out++ = static_cast<std::uint8_t>(bits_ >> 16);
+                    *out++ = static_cast<std::uint8_t>(bits_ >> 8);
+                }
+                *out++ = static_cast<std::uint8_t>(bits_);
+                bits_ = 0;
+                held_ = 0;
+            }
         }
+    } catch (...) {
+        output.resize(static_cast<std::size_t>(out - output.data()));
+        throw;
     }
+    output.resize(static_cast<std::size_t>(out - output.data()));
 }
 
-void Decoder::decodeHex(std::uint8_t c, std::vector<std::uint8_t>& output) {
-    const int value = hexValue(c);
-    if (value < 0) throw DecodeError(describe(c) + " is not a hex digit", offset_);
-    bits_ = (bits_ << 4) | static_cast<std::uint32_t>(value);
-    if (++held_ == 2) {
-        output.push_back(static_cast<std::uint8_t>(bits_));
-        bits_ = 0;
-        held_ = 0;
-    }
-}
-
-void Decoder::decodeBase64(std::uint8_t c, std::vector<std::uint8_t>& output) {
-    if (c == '=') {
+void Decoder::unusual(std::uint8_t c, std::int8_t value) {
+    if (value == kPadding) {
         // Two sextets carry one byte and three carry two; '=' stands for
         // the rest of the group of four, and nothing may come before two.
         if (held_ + padding_ < 2 || held_ + padding_ == 4) {
@@ -80,17 +110,11 @@ void Decoder::decodeBase64(std::uint8_t c, std::vector<std::uint8_t>& output) {
         ++padding_;
         return;
     }
-    const int value = base64Value(c);
-    if (value < 0) throw DecodeError(describe(c) + " is not a base64 character", offset_);
-    if (padding_ != 0) throw DecodeError(describe(c) + " after the closing '='", offset_);
-    bits_ = (bits_ << 6) | static_cast<std::uint32_t>(value);
-    if (++held_ == 4) {
-        output.push_back(static_cast<std::uint8_t>(bits_ >> 16));
-        output.push_back(static_cast<std::uint8_t>(bits_ >> 8));
-        output.push_back(static_cast<std::uint8_t>(bits_));
-        bits_ = 0;
-        held_ = 0;
+    if (value == kInvalid) {
+        throw DecodeError(describe(c) + (format_ == Format::hex ? " is not a hex digit" : " is not a base64 character"),
+                          offset_);
     }
+    throw DecodeError(describe(c) + " after the closing '='", offset_);
 }
 
 void Decoder::finish(std::vector<std::uint8_t>& output) {
@@ -113,44 +137,56 @@ void Decoder::finish(std::vector<std::uint8_t>& output) {
     padding_ = 0;
 }
 
-void Encoder::put(char c, std::string& output) {
-    output += c;
-    const int line = format_ == Format::hex ? kHexLine : kBase64Line;
-    if (++column_ == line) {
-        output += '\n';
-        column_ = 0;
-    }
-}
-
-void Encoder::putBase64Group(int bytes, std::string& output) {
-    // `bits_` holds `bytes` bytes, the first on top, padded to 24 bits.
-    const std::uint32_t group = bits_ << (8 * (3 - bytes));
-    for (int n = 0; n < 4; ++n) {
-        put(n <= bytes ? kBase64Alphabet[(group >> (18 - 6 * n)) & 63] : '=', output);
-    }
-    bits_ = 0;
-    held_ = 0;
-}
-
 void Encoder::encode(const std::uint8_t* input, std::size_t length, std::string& output) {
     if (format_ == Format::raw) {
         output.append(reinterpret_cast<const char*>(input), length);
         return;
     }
+    // Room for the most this piece can give, written through a pointer and
+    // trimmed at the end.
+    const std::size_t start = output.size();
+    output.resize(start + 2 * length + length / 16 + 8);
+    char* out = &output[start];
+    const int line = format_ == Format::hex ? kHexLine : kBase64Line;
     for (std::size_t p = 0; p < length; ++p) {
         if (format_ == Format::hex) {
-            put(kHexDigits[input[p] >> 4], output);
-            put(kHexDigits[input[p] & 15], output);
+            *out++ = kHexDigits[input[p] >> 4];
+            *out++ = kHexDigits[input[p] & 15];
+            column_ += 2;
         } else {
             bits_ = (bits_ << 8) | input[p];
-            if (++held_ == 3) putBase64Group(3, output);
+            if (++held_ < 3) continue;
+            out = putBase64Group(3, out);
+        }
+        // Both line lengths hold whole groups (two digits, four
+        // characters), so a line can only end after a group.
+        if (column_ == line) {
+            *out++ = '\n';
+            column_ = 0;
         }
     }
+    output.resize(static_cast<std::size_t>(out - output.data()));
+}
+
+char* Encoder::putBase64Group(int bytes, char* out) {
+    // `bits_` holds `bytes` bytes, the first on top, padded to 24 bits.
+    const std::uint32_t group = bits_ << (8 * (3 - bytes));
+    for (int n = 0; n < 4; ++n) {
+        *out++ = n <= bytes ? kBase64Alphabet[(group >> (18 - 6 * n)) & 63] : '=';
+    }
+    column_ += 4;
+    bits_ = 0;
+    held_ = 0;
+    return out;
 }
 
 void Encoder::finish(std::string& output) {
     if (format_ == Format::raw) return;
-    if (held_ != 0) putBase64Group(held_, output);
+    if (held_ != 0) {
+        char group[4];
+        putBase64Group(held_, group);
+        output.append(group, sizeof group);
+    }
     if (column_ != 0) {
         output += '\n';
         column_ = 0;

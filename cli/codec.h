@@ -45,8 +45,9 @@ public:
     void finish(std::vector<std::uint8_t>& output);
 
 private:
-    void decodeHex(std::uint8_t c, std::vector<std::uint8_t>& output);
-    void decodeBase64(std::uint8_t c, std::vector<std::uint8_t>& output);
+    // Padding, bad characters, anything after padding: the rare cases,
+    // away from the loop.
+    void unusual(std::uint8_t c, std::int8_t value);
 
     Format format_;
     std::uint64_t offset_ = 0;  // of the character being decoded
@@ -66,8 +67,7 @@ public:
     void finish(std::string& output);
 
 private:
-    void put(char c, std::string& output);
-    void putBase64Group(int bytes, std::string& output);
+    char* putBase64Group(int bytes, char* out);  // returns the end of what it wrote
 
     Format format_;
     std::uint32_t bits_ = 0;  // base64: up to two bytes waiting for a third
