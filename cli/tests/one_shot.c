@@ -9,10 +9,6 @@
 
 #include "orvikcrypto.h"
 
-#if defined(_WIN32)
-#error "a Linux test helper"
-#endif
-
 static unsigned char *slurp(FILE *file, long *size) {
     long capacity = 1 << 16;
     unsigned char *bytes = malloc((size_t)capacity);

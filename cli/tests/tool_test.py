@@ -3,8 +3,9 @@
 
 Expected bytes come from one call of the shared library's cryptoOrvik over
 the whole message (orvikcrypto_one_shot), which the library's own tests hold
-to the reference model, and from the published RC4 vector for key "Key"; Python's binascii
-and base64 modules decode and encode independently of the tool's codecs.
+to the reference model, and from the published RC4 vector for key "Key".
+Python's binascii and base64 modules encode and decode independently of the
+tool's codecs.
 
     tool_test.py --tool PATH --one-shot PATH --version X.Y.Z [unittest args]
 """
@@ -24,7 +25,7 @@ import unittest
 ARGS = None
 
 
-class Library:
+class OneShot:
     """cryptoOrvik over a whole message in one call: the bytes a stream must match.
 
     A small host linked with the shared library makes the call; it runs as a
@@ -64,7 +65,7 @@ class ToolTest(unittest.TestCase):
         self._dir = tempfile.TemporaryDirectory()
         self.dir = self._dir.name
         self._witness_dir = tempfile.TemporaryDirectory()
-        self.library = Library(ARGS.one_shot, self._witness_dir.name)
+        self.one_shot = OneShot(ARGS.one_shot, self._witness_dir.name)
         self.key = b"a key for the tests"
         self.key_file = self.file("key", self.key)
 
@@ -83,7 +84,7 @@ class ToolTest(unittest.TestCase):
             return f.read()
 
     def run_tool(self, *args, stdin=b"", env=None):
-        full_env = {k: v for k, v in os.environ.items() if not k.startswith("ORVIKCRYPTO_TEST_")}
+        full_env = dict(os.environ)
         full_env.update(env or {})
         done = subprocess.run([ARGS.tool, *args], input=stdin, capture_output=True, env=full_env, timeout=120)
         return done.returncode, done.stdout, done.stderr.decode("utf-8", "replace")
@@ -114,7 +115,7 @@ class Transform(ToolTest):
         counted = bytes(range(256)) * 3  # zeros included
         for mode, message in (("text", text), ("bytes", counted)):
             extra = ["--bytes"] if mode == "bytes" else []
-            expected = self.library.transform(message, self.key)
+            expected = self.one_shot.transform(message, self.key)
             for in_fmt in ("raw", "hex", "base64"):
                 for out_fmt in ("raw", "hex", "base64"):
                     with self.subTest(mode=mode, into=in_fmt, out=out_fmt):
@@ -124,20 +125,20 @@ class Transform(ToolTest):
                         back = ["--key-file", self.key_file, "--in-format", out_fmt, "--out-format", in_fmt, *extra]
                         decrypted = self.assertSucceeds(self.run_tool("decrypt", *back, stdin=encrypted))
                         # The counted transform gives zeros back as their keystream bytes.
-                        self.assertEqual(decode(in_fmt, decrypted), self.library.transform(expected, self.key))
+                        self.assertEqual(decode(in_fmt, decrypted), self.one_shot.transform(expected, self.key))
                         if mode == "text":
                             self.assertEqual(decode(in_fmt, decrypted), message)
 
     def test_verbs_default_to_text_in_hex_out_and_back(self):
         encrypted = self.assertSucceeds(self.run_tool("encrypt", "--key-file", self.key_file, stdin=b"attack at dawn"))
-        self.assertEqual(encrypted, encode("hex", self.library.transform(b"attack at dawn", self.key)))
+        self.assertEqual(encrypted, encode("hex", self.one_shot.transform(b"attack at dawn", self.key)))
         decrypted = self.assertSucceeds(self.run_tool("decrypt", "--key-file", self.key_file, stdin=encrypted))
         self.assertEqual(decrypted, b"attack at dawn")
 
     def test_large_input_streams_as_one_call(self):
         # Many chunks and a ragged end; hex and base64 groups straddle chunk edges.
         message = os.urandom(5 * 1024 * 1024 + 12345)
-        expected = self.library.transform(message, self.key)
+        expected = self.one_shot.transform(message, self.key)
         source = self.file("large", message)
         for fmt in ("raw", "hex", "base64"):
             with self.subTest(out=fmt):
@@ -148,12 +149,31 @@ class Transform(ToolTest):
                 back = os.path.join(self.dir, "back." + fmt)
                 self.assertSucceeds(self.run_tool("decrypt", "--bytes", "--in-format", fmt, "--out-format", "raw",
                                                   "--key-file", self.key_file, target, "-o", back))
-                self.assertEqual(self.read(back), self.library.transform(expected, self.key))
+                self.assertEqual(self.read(back), self.one_shot.transform(expected, self.key))
+
+    def test_key_from_file_or_environment_raw_or_hex(self):
+        key = b"\x00\x80 key\n"  # a zero, a high byte and a final newline are all key bytes
+        expected = encode("hex", self.one_shot.transform(b"message", key))
+        raw_file = self.file("raw-key", key)
+        hex_file = self.file("hex-key", b"00 80 20 6B 65 79 0a\n")
+        sources = [
+            (["--key-file", raw_file], {}),
+            (["--key-file", hex_file, "--key-format", "hex"], {}),
+            (["--key-env", "ORVIK_KEY", "--key-format", "hex"], {"ORVIK_KEY": "0080206b65790a"}),
+        ]
+        for args, env in sources:
+            with self.subTest(args=args):
+                self.assertEqual(self.assertSucceeds(self.run_tool("encrypt", *args, stdin=b"message", env=env)),
+                                 expected)
+        # A raw key from the environment is its bytes as they stand.
+        self.assertEqual(self.assertSucceeds(self.run_tool("encrypt", "--key-env", "ORVIK_KEY", stdin=b"message",
+                                                           env={"ORVIK_KEY": "k\u00e9y"})),
+                         encode("hex", self.one_shot.transform(b"message", "k\u00e9y".encode())))
 
     def test_output_may_replace_its_input(self):
         path = self.file("note", b"kept in place")
         self.assertSucceeds(self.run_tool("encrypt", "--key-file", self.key_file, path, "-o", path))
-        self.assertEqual(decode("hex", self.read(path)), self.library.transform(b"kept in place", self.key))
+        self.assertEqual(decode("hex", self.read(path)), self.one_shot.transform(b"kept in place", self.key))
 
 
 class Refusals(ToolTest):
@@ -321,7 +341,7 @@ class Terminal(ToolTest):
         rc, _ = pty.finish()
         self.assertEqual(rc, 0, pty.screen)
         self.assertNotIn(typed, pty.screen, "the key must not be echoed")
-        self.assertEqual(decode("hex", self.read(encrypted)), self.library.transform(b"attack at dawn", typed))
+        self.assertEqual(decode("hex", self.read(encrypted)), self.one_shot.transform(b"attack at dawn", typed))
 
         # decrypt asks once: nothing is lost by a mistyped key there.
         pty = Pty([ARGS.tool, "decrypt", encrypted], stdin_tty=True, stderr_tty=True)
@@ -368,7 +388,7 @@ class Terminal(ToolTest):
                 self.assertEqual(pty.screen, b"", "nothing reaches the terminal")
 
         # Hex is text, and --force lets raw bytes through.
-        expected = self.library.transform(b"some text", self.key)
+        expected = self.one_shot.transform(b"some text", self.key)
         pty = Pty([ARGS.tool, "encrypt", "--key-file", self.key_file], stdout_tty=True, stdin=b"some text")
         self.assertEqual(pty.finish()[0], 0)
         self.assertEqual(pty.screen, encode("hex", expected).replace(b"\n", b"\r\n"))
@@ -379,7 +399,7 @@ class Terminal(ToolTest):
         self.assertEqual(pty.finish()[0], 0)
         self.assertEqual(pty.screen, b"some text")
         wrong = self.file("wrong", b"k")
-        garbage = encode("hex", self.library.transform(b"\x1b[2J" * 8, b"k"))
+        garbage = encode("hex", self.one_shot.transform(b"\x1b[2J" * 8, b"k"))
         pty = Pty([ARGS.tool, "decrypt", "--key-file", wrong], stdout_tty=True, stdin=garbage)
         rc, streams = pty.finish()
         self.assertEqual(rc, 1)
