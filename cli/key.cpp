@@ -32,7 +32,7 @@ std::vector<std::uint8_t> readKeyFile(const std::string& path) {
     }
     if (have > kKeyFileLimit) {
         wipe(bytes);
-        throw Failure(path + ": a key file over 64 KiB is not a key (only 256 bytes take part)");
+        throw Failure(input.name() + ": a key file over 64 KiB is not a key (only 256 bytes take part)");
     }
     bytes.resize(have);
     return bytes;
@@ -60,7 +60,7 @@ Key obtainKey(const KeyOptions& options) {
     std::string where;
     std::vector<std::uint8_t> bytes;
     if (!options.file.empty()) {
-        where = "key file " + options.file;
+        where = options.file == "-" ? "the key on standard input" : "key file " + options.file;
         bytes = readKeyFile(options.file);
     } else if (!options.environment.empty()) {
         where = "environment variable " + options.environment;

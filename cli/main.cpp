@@ -163,7 +163,7 @@ void addOptions(CLI::App& verb, Options& options) {
     verb.add_flag("--bytes", options.bytes,
                   "transform every byte, zero bytes too (the counted transform); "
                   "without it the input is a text and may hold no zero byte");
-    auto* keyFile = verb.add_option("--key-file", options.key.file, "read the key from FILE");
+    auto* keyFile = verb.add_option("--key-file", options.key.file, "read the key from FILE; - reads it from standard input when the input is a file");
     auto* keyEnv = verb.add_option("--key-env", options.key.environment,
                                    "read the key from the environment variable NAME")
                        ->option_text("NAME");
@@ -210,6 +210,9 @@ int run(int argc, char** argv) {
         std::replace(what.begin(), what.end(), '\n', ' ');
         std::cerr << "orvikcrypto: " << what << " (see orvikcrypto --help)\n";
         return 2;
+    }
+    if (options.key.file == "-" && options.input == "-") {
+        throw UsageError("--key-file - reads the key from standard input, so the input must be a file");
     }
     options.encrypt = encrypt->parsed();
     if (options.inFormat.empty()) options.inFormat = options.encrypt ? "raw" : "hex";

@@ -165,6 +165,9 @@ class Transform(ToolTest):
             with self.subTest(args=args):
                 self.assertEqual(self.assertSucceeds(self.run_tool("encrypt", *args, stdin=b"message", env=env)),
                                  expected)
+        # The key may come down a pipe when the input is a file.
+        source = self.file("message", b"message")
+        self.assertEqual(self.assertSucceeds(self.run_tool("encrypt", "--key-file", "-", source, stdin=key)), expected)
         # A raw key from the environment is its bytes as they stand.
         self.assertEqual(self.assertSucceeds(self.run_tool("encrypt", "--key-env", "ORVIK_KEY", stdin=b"message",
                                                            env={"ORVIK_KEY": "k\u00e9y"})),
@@ -245,6 +248,7 @@ class Refusals(ToolTest):
             (["shred"], "shred"),
             ([], "subcommand"),
             (["encrypt"], "no key"),  # standard input is a pipe: nobody to ask
+            (["encrypt", "--key-file", "-"], "the input must be a file"),
         ]
         for args, fragment in cases:
             with self.subTest(args=args):
