@@ -163,7 +163,8 @@ void addOptions(CLI::App& verb, Options& options) {
     verb.add_flag("--bytes", options.bytes,
                   "transform every byte, zero bytes too (the counted transform); "
                   "without it the input is a text and may hold no zero byte");
-    auto* keyFile = verb.add_option("--key-file", options.key.file, "read the key from FILE; - reads it from standard input when the input is a file");
+    auto* keyFile = verb.add_option("--key-file", options.key.file,
+                                    "read the key from FILE; - reads it from standard input when the input is a file");
     auto* keyEnv = verb.add_option("--key-env", options.key.environment,
                                    "read the key from the environment variable NAME")
                        ->option_text("NAME");
