@@ -34,7 +34,7 @@ ensure_packages() {
 }
 
 # What every native build needs.
-base_packages=(build-essential cmake ninja-build pkg-config libgtest-dev libssl-dev)
+base_packages=(build-essential cmake ninja-build pkg-config libgtest-dev libssl-dev libcli11-dev python3)
 
 # configure_and_build NAME [cmake arguments...]: an out-of-tree build in
 # build/NAME, reused between runs.

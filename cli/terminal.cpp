@@ -1,0 +1,116 @@
+#include "terminal.h"
+
+#include <signal.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "failure.h"
+
+namespace orvikcli {
+
+namespace {
+
+// The settings to restore; a signal handler can only reach them here.
+struct termios savedSettings;
+volatile sig_atomic_t echoOff = 0;
+
+void restoreEcho() {
+    if (echoOff) {
+        ::tcsetattr(0, TCSAFLUSH, &savedSettings);
+        echoOff = 0;
+    }
+}
+
+extern "C" void restoreAndRaise(int signal) {
+    restoreEcho();
+    ::signal(signal, SIG_DFL);
+    ::raise(signal);
+}
+
+const int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+
+void writeStderr(const char* text) {
+    const ssize_t ignored = ::write(2, text, std::strlen(text));
+    (void)ignored;
+}
+
+// The prompt goes to the terminal the key is read from, so that it shows
+// also when standard error is sent elsewhere; a terminal opened for reading
+// only leaves standard error.
+void writeTerminal(const char* text) {
+    if (::write(0, text, std::strlen(text)) < 0) writeStderr(text);
+}
+
+}  // namespace
+
+bool isTerminal(int fd) { return ::isatty(fd) == 1; }
+
+std::vector<std::uint8_t> readSecretLine(const char* prompt) {
+    if (::tcgetattr(0, &savedSettings) != 0) throw systemFailure("standard input", "cannot set up the terminal", errno);
+    struct sigaction action {};
+    action.sa_handler = restoreAndRaise;
+    struct sigaction previous[sizeof kStopSignals / sizeof kStopSignals[0]];
+    for (std::size_t n = 0; n < sizeof kStopSignals / sizeof kStopSignals[0]; ++n) {
+        ::sigaction(kStopSignals[n], &action, &previous[n]);
+    }
+    struct termios quiet = savedSettings;
+    quiet.c_lflag &= static_cast<tcflag_t>(~(ECHO | ECHONL));
+    echoOff = 1;
+    ::tcsetattr(0, TCSAFLUSH, &quiet);
+    writeTerminal(prompt);
+
+    // One byte at a time: anything after the newline belongs to the data.
+    std::vector<std::uint8_t> line;
+    int errnum = 0;
+    bool ended = false;
+    for (;;) {
+        std::uint8_t c;
+        const ssize_t got = ::read(0, &c, 1);
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) errnum = errno;
+        if (got <= 0) break;
+        if (c == '\n') {
+            ended = true;
+            break;
+        }
+        line.push_back(c);
+    }
+    restoreEcho();
+    for (std::size_t n = 0; n < sizeof kStopSignals / sizeof kStopSignals[0]; ++n) {
+        ::sigaction(kStopSignals[n], &previous[n], nullptr);
+    }
+    writeTerminal("\n");
+    if (errnum != 0) throw systemFailure("standard input", "cannot read the key", errnum);
+    if (!ended && line.empty()) throw Failure("the prompt: no key was entered");
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    return line;
+}
+
+Progress::~Progress() {
+    if (drawn_) writeStderr("\r\033[K");
+}
+
+void Progress::update(std::uint64_t done) {
+    if (!enabled_ || total_ == 0) return;
+    const auto now = std::chrono::steady_clock::now();
+    if (drawn_ && now - last_ < std::chrono::milliseconds(100)) return;
+    last_ = now;
+    drawn_ = true;
+    constexpr int kWidth = 30;
+    const double fraction = done >= total_ ? 1.0 : static_cast<double>(done) / static_cast<double>(total_);
+    const int filled = static_cast<int>(fraction * kWidth);
+    char bar[kWidth + 1];
+    for (int n = 0; n < kWidth; ++n) bar[n] = n < filled ? '#' : '.';
+    bar[kWidth] = '\0';
+    char line[128];
+    std::snprintf(line, sizeof line, "\rorvikcrypto [%s] %3d%%  %.1f of %.1f MiB", bar,
+                  static_cast<int>(fraction * 100), static_cast<double>(done) / 1048576.0,
+                  static_cast<double>(total_) / 1048576.0);
+    writeStderr(line);
+}
+
+}  // namespace orvikcli

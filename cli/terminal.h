@@ -1,0 +1,41 @@
+// What the tool does with a terminal: ask for a key without echo, and show
+// progress.
+#ifndef ORVIKCRYPTO_CLI_TERMINAL_H
+#define ORVIKCRYPTO_CLI_TERMINAL_H
+
+#include <chrono>
+#include <cstdint>
+#include <vector>
+
+namespace orvikcli {
+
+bool isTerminal(int fd);
+
+// Writes `prompt` to the terminal on standard input and reads one line from
+// it with echo off; the line ending is not part of the outcome.
+// Echo comes back also when the read is cut short by a signal.  Reads
+// nothing past the line, so data may follow on standard input.
+std::vector<std::uint8_t> readSecretLine(const char* prompt);
+
+// A bar on standard error for inputs of known size, redrawn at most ten
+// times a second; the line is cleared again when the bar goes.
+class Progress {
+public:
+    // Draws nothing unless `enabled`.
+    Progress(std::uint64_t total, bool enabled) : total_(total), enabled_(enabled) {}
+    ~Progress();
+    Progress(const Progress&) = delete;
+    Progress& operator=(const Progress&) = delete;
+
+    void update(std::uint64_t done);
+
+private:
+    std::uint64_t total_;
+    bool enabled_;
+    bool drawn_ = false;
+    std::chrono::steady_clock::time_point last_{};
+};
+
+}  // namespace orvikcli
+
+#endif  // ORVIKCRYPTO_CLI_TERMINAL_H

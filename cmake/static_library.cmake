@@ -1,0 +1,29 @@
+# orvikcrypto_static: the module's two functions for hosts that link a copy
+# in, and the streaming class orvikcrypto::Stream.  The class lives here and
+# not in the shared library, whose export table holds the two names only.
+include(GNUInstallDirs)
+
+# The shared library's list of sources is the one list; resource and
+# module-definition files only mean something to a linked module.
+get_target_property(orvikcrypto_module_sources orvikcrypto SOURCES)
+list(FILTER orvikcrypto_module_sources INCLUDE REGEX "\\.(c|cc|cpp)$")
+
+add_library(orvikcrypto_static STATIC ${orvikcrypto_module_sources} stream/stream.cpp)
+add_library(orvikcrypto::orvikcrypto_static ALIAS orvikcrypto_static)
+target_include_directories(orvikcrypto_static PUBLIC
+    $<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}/include>
+    $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}>)
+target_compile_definitions(orvikcrypto_static PUBLIC ORVIKCRYPTO_STATIC)
+target_link_libraries(orvikcrypto_static PRIVATE $<BUILD_INTERFACE:orvikcrypto_cipher>)
+target_compile_options(orvikcrypto_static PRIVATE ${ORVIKCRYPTO_STRICT_WARNINGS})
+# Hidden, so that a host linking this copy into a shared object of its own
+# does not re-export our functions from it.
+set_target_properties(orvikcrypto_static PROPERTIES
+    CXX_VISIBILITY_PRESET hidden
+    VISIBILITY_INLINES_HIDDEN ON
+    POSITION_INDEPENDENT_CODE ON
+    EXPORT_NAME orvikcrypto_static)
+# On Windows the DLL's import library already takes orvikcrypto.lib.
+if(NOT WIN32)
+    set_target_properties(orvikcrypto_static PROPERTIES OUTPUT_NAME orvikcrypto)
+endif()

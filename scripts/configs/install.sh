@@ -1,0 +1,64 @@
+# install: cmake --install into a temporary prefix, then build and run a
+# consumer against the installed tree alone, once through the CMake package
+# and once through pkg-config, and run the installed tool.
+config_packages() { echo "${base_packages[@]}"; }
+config_run() {
+    local build=$build_root/install
+    configure_and_build install -DCMAKE_BUILD_TYPE=Release -DORVIKCRYPTO_WARNINGS_AS_ERRORS=ON \
+        -DORVIKCRYPTO_BUILD_TESTS=OFF -DORVIKCRYPTO_BUILD_EXAMPLES=OFF
+    local scratch
+    scratch=$(mktemp -d)
+    trap "rm -rf '$scratch'" EXIT
+    local prefix=$scratch/prefix consumer=$repo_root/tests/install_consumer
+    cmake --install "$build" --prefix "$prefix" >/dev/null
+
+    local file
+    for file in include/orvikcrypto.h include/orvikcrypto/stream.hpp lib/liborvikcrypto.so lib/liborvikcrypto.a \
+        bin/orvikcrypto lib/cmake/orvikcrypto/orvikcryptoConfig.cmake \
+        lib/cmake/orvikcrypto/orvikcryptoConfigVersion.cmake lib/pkgconfig/orvikcrypto.pc; do
+        [ -e "$prefix/$file" ] || { echo "install: $file is missing" >&2; return 1; }
+    done
+    NM=nm "$repo_root/tests/check_exports.sh" "$prefix/lib/liborvikcrypto.so"
+
+    # The version in project() is the one every installed file reports.
+    local version
+    version=$(sed -n 's/^ *VERSION \([0-9.]*\)$/\1/p' "$repo_root/CMakeLists.txt" | head -n1)
+    local tool_version pc_version
+    tool_version=$("$prefix/bin/orvikcrypto" --version)
+    pc_version=$(PKG_CONFIG_PATH=$prefix/lib/pkgconfig pkg-config --modversion orvikcrypto)
+    [ "$tool_version" = "orvikcrypto $version" ] || { echo "install: the tool says '$tool_version', not $version" >&2; return 1; }
+    [ "$pc_version" = "$version" ] || { echo "install: pkg-config says '$pc_version', not $version" >&2; return 1; }
+
+    log "consumer through find_package(orvikcrypto CONFIG)"
+    cmake -S "$consumer" -B "$scratch/cmake" -G Ninja -DCMAKE_PREFIX_PATH="$prefix" \
+        -DORVIKCRYPTO_WANTED_VERSION="$version" >/dev/null
+    cmake --build "$scratch/cmake"
+    [ "$(cat "$scratch/cmake/found_version")" = "$version" ] || { echo "install: the CMake package has another version" >&2; return 1; }
+    "$scratch/cmake/consumer_shared"
+    "$scratch/cmake/consumer_static"
+    if cmake -S "$consumer" -B "$scratch/cmake-next" -G Ninja -DCMAKE_PREFIX_PATH="$prefix" \
+        -DORVIKCRYPTO_WANTED_VERSION="$((${version%%.*} + 1))" >/dev/null 2>&1; then
+        echo "install: the version file accepts the next major version" >&2
+        return 1
+    fi
+
+    log "consumer through pkg-config"
+    local pc="env PKG_CONFIG_PATH=$prefix/lib/pkgconfig pkg-config"
+    local libdir
+    libdir=$($pc --variable=libdir orvikcrypto)
+    cc -std=c99 -Wall -Werror -o "$scratch/pc_shared" "$consumer/consumer.c" $($pc --cflags --libs orvikcrypto) \
+        -lstdc++ -Wl,-rpath,"$libdir"
+    "$scratch/pc_shared"
+    # With both libraries installed, -l would pick the shared one: name the archive.
+    c++ -std=c++17 -Wall -Werror -o "$scratch/pc_static" "$consumer/stream_consumer.cpp" \
+        $($pc --static --cflags orvikcrypto) "$libdir/liborvikcrypto.a"
+    "$scratch/pc_static"
+
+    log "the installed tool"
+    printf '%s' "$(od -An -tx1 -N16 /dev/urandom | tr -d ' \n')" >"$scratch/key"
+    local text="installed tool, random key" back
+    back=$(printf '%s' "$text" | "$prefix/bin/orvikcrypto" encrypt --key-file "$scratch/key" --key-format hex |
+        "$prefix/bin/orvikcrypto" decrypt --key-file "$scratch/key" --key-format hex)
+    [ "$back" = "$text" ] || { echo "install: the installed tool did not round-trip" >&2; return 1; }
+    echo "install: headers, libraries, tool, CMake package and pkg-config file work from $prefix"
+}

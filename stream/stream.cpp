@@ -1,0 +1,45 @@
+#include "orvikcrypto/stream.hpp"
+
+#include <cstdint>
+#include <stdexcept>
+
+#include "cipher/key_stream.h"
+#include "cipher/transform.h"
+
+namespace orvikcrypto {
+
+// The generator is kept behind a pointer so that the public header needs
+// nothing from cipher/, and a change of the generator's layout changes no
+// consumer's object code.
+struct Stream::State {
+    State(const std::uint8_t* key, std::int32_t keyLength) : keyStream(key, keyLength) {}
+    orvik::KeyStream keyStream;  // wipes itself when the state goes
+};
+
+namespace {
+
+// Bytes from position 256 on never take part in the key schedule, so
+// capping the length there changes no keystream and keeps it in range of
+// the generator's 32-bit length.
+std::int32_t scheduledKeyLength(std::size_t keyLength) {
+    if (keyLength == 0) {
+        throw std::invalid_argument("orvikcrypto::Stream: the key is empty");
+    }
+    return static_cast<std::int32_t>(keyLength < 256 ? keyLength : 256);
+}
+
+}  // namespace
+
+Stream::Stream(const void* key, std::size_t keyLength)
+    : state_(new State(static_cast<const std::uint8_t*>(key), scheduledKeyLength(keyLength))) {}
+
+Stream::~Stream() = default;
+Stream::Stream(Stream&& other) noexcept = default;
+Stream& Stream::operator=(Stream&& other) noexcept = default;
+
+void Stream::transform(const void* input, void* output, std::size_t length) noexcept {
+    orvik::transform(state_->keyStream, static_cast<const std::uint8_t*>(input),
+                     static_cast<std::uint8_t*>(output), length);
+}
+
+}  // namespace orvikcrypto

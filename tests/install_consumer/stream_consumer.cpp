@@ -1,0 +1,24 @@
+// Links the installed static library: the Stream class in pieces, and the
+// counted function of the same copy, must both give the published bytes.
+#include <cstdio>
+#include <cstring>
+#include <new>
+
+#include "orvikcrypto.h"
+#include "orvikcrypto/stream.hpp"
+#include "vector.h"
+
+int main() {
+    unsigned char out[9];
+    orvikcrypto::Stream stream(CONSUMER_KEY, 3);
+    stream.transform(CONSUMER_PLAINTEXT, out, 4);
+    stream.transform(CONSUMER_PLAINTEXT + 4, out + 4, 5);
+    bool ok = std::memcmp(out, consumer_ciphertext, sizeof out) == 0;
+
+    unsigned char* result = nullptr;
+    ok = cryptoOrvik(CONSUMER_PLAINTEXT, 9, CONSUMER_KEY, 3, &result) != nullptr &&
+         std::memcmp(result, consumer_ciphertext, sizeof out) == 0 && ok;
+    ::operator delete(result);
+    std::printf("consumer (static library, C++ Stream): %s\n", ok ? "ok" : "WRONG BYTES");
+    return ok ? 0 : 1;
+}
