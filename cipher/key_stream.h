@@ -36,6 +36,11 @@ public:
     // the standard keystream for the key.
     std::uint8_t nextByte() noexcept;
 
+    // The buffer loop of cipher/transform.h runs the generator with its
+    // indices held in registers; it writes them back when it is done.
+    friend void transform(KeyStream& keyStream, const std::uint8_t* input, std::uint8_t* output,
+                          std::size_t length) noexcept;
+
 private:
     std::int32_t permutation_[kTableSize];
     std::int32_t keyTable_[kTableSize];
