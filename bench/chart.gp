@@ -13,15 +13,15 @@ set title "Time per call (crypto up to 256 bytes, cryptoOrvik from 1 KiB)"
 set logscale xy
 set xlabel "bytes per call"
 set ylabel "ns per call (median)"
-plot for [name in implementations] csv using \
-    ((strcol(2) eq "size" && strcol(5) eq name) ? $3 : NaN):6 with linespoints lw 2 title name
+# One implementation's rows of one chart, so that its points join up.
+rows(axis, name) = sprintf("< awk -F, -v a='%s' -v n='%s' '$2 == a && $5 == n' %s", axis, name, csv)
+plot for [name in implementations] rows("size", name) using 3:6 with linespoints lw 2 title name
 
 set title "crypto on 64 bytes, from every thread at once"
 unset logscale
 set logscale x 2
 set xlabel "threads"
 set ylabel "calls per microsecond, all threads"
-plot for [name in implementations] csv using \
-    ((strcol(2) eq "threads" && strcol(5) eq name) ? $3 : NaN):(1000.0 / $6) with linespoints lw 2 title name
+plot for [name in implementations] rows("threads", name) using 3:(1000.0 / $6) with linespoints lw 2 title name
 
 unset multiplot
