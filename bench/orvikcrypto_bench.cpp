@@ -24,6 +24,7 @@
 
 #include "cipher/key_stream.h"
 #include "cipher/secure_wipe.h"
+#include "cipher/transform.h"
 #include "implementations.h"
 #include "orvikcrypto.h"
 
@@ -155,14 +156,23 @@ void registerAll(const std::vector<Bytes>& textInputs, const std::vector<Bytes>&
         add(family, {"crypto/" + std::to_string(length), "threads", 0});
     }
 
-    // What the wipe of a generator on its way out costs, on its own: the
-    // figure to weigh against a short call.
-    add("wipe/KeyStream", {"wipe/KeyStream", "wipe", double(sizeof(orvik::KeyStream))});
-    benchmark::RegisterBenchmark("wipe/KeyStream/orvikcrypto", [](benchmark::State& state) {
-        alignas(orvik::KeyStream) unsigned char frame[sizeof(orvik::KeyStream)];
-        for (auto _ : state) orvik::secureWipe(frame, sizeof frame);
-        state.SetItemsProcessed(state.iterations());
-    });
+    // What the wipes on the way out of a call cost on their own (the
+    // generator, and the keystream block of the buffer loop): the figures to
+    // weigh against a short call.
+    struct Wiped {
+        const char* name;
+        std::size_t size;
+    };
+    for (const Wiped& wiped : {Wiped{"wipe/KeyStream", sizeof(orvik::KeyStream)},
+                               Wiped{"wipe/block", orvik::kTransformBlock}}) {
+        add(wiped.name, {wiped.name, "wipe", double(wiped.size)});
+        benchmark::RegisterBenchmark((std::string(wiped.name) + "/orvikcrypto").c_str(),
+                                     [size = wiped.size](benchmark::State& state) {
+                                         alignas(orvik::KeyStream) unsigned char frame[sizeof(orvik::KeyStream)];
+                                         for (auto _ : state) orvik::secureWipe(frame, size);
+                                         state.SetItemsProcessed(state.iterations());
+                                     });
+    }
 }
 
 // --- what is kept of each run --------------------------------------------------
