@@ -1,10 +1,12 @@
 // orvikcrypto against the peers' RC4, workload by workload.
 //
 // The machine this runs on is usually shared and noisy, so no single figure
-// is trusted: the whole set of benchmarks runs in several rounds, in a fresh
-// random order each round, and each workload is reported as the median over
-// rounds of every implementation's time per call, and as the ratio of our
-// time to the best peer's, round by round, with its spread.
+// is trusted: the whole set of benchmarks runs in several rounds.  In each
+// round the workloads come in a fresh random order, and each workload runs
+// all its implementations back to back, also in random order, so that the
+// ones compared see the same load.  Each workload is reported as the median
+// over rounds of every implementation's time per call, and as the ratio of
+// our time to the best peer's, round by round, with its spread.
 //
 //   orvikcrypto_bench [--rounds=N] [--csv=FILE] [--markdown=FILE] [benchmark flags]
 #include <benchmark/benchmark.h>
@@ -18,8 +20,10 @@
 #include <map>
 #include <new>
 #include <random>
+#include <regex>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include "cipher/key_stream.h"
@@ -87,11 +91,13 @@ struct Workload {
 };
 
 std::map<std::string, Workload> workloads;  // by benchmark family name
+std::map<std::string, std::vector<std::string>> members;  // implementations of each family
 std::vector<std::string> workloadOrder;
 
-void add(const std::string& family, const Workload& workload) {
+void add(const std::string& family, const Workload& workload, const char* implementation) {
     if (!workloads.count(family)) workloadOrder.push_back(family);
     workloads[family] = workload;
+    members[family].push_back(implementation);
 }
 
 void registerAll(const std::vector<Bytes>& textInputs, const std::vector<Bytes>& countedInputs,
@@ -103,7 +109,7 @@ void registerAll(const std::vector<Bytes>& textInputs, const std::vector<Bytes>&
         for (const Bytes& input : textInputs) {
             const std::size_t length = input.size() - 1;
             const std::string workload = "crypto/" + std::to_string(length);
-            add(workload, {workload, "size", double(length)});
+            add(workload, {workload, "size", double(length)}, impl->name);
             const char* text = reinterpret_cast<const char*>(input.data());
             benchmark::RegisterBenchmark((workload + suffix).c_str(), [impl, text, length](benchmark::State& state) {
                 for (auto _ : state) {
@@ -119,7 +125,7 @@ void registerAll(const std::vector<Bytes>& textInputs, const std::vector<Bytes>&
         for (const Bytes& input : countedInputs) {
             const std::size_t length = input.size() - 1;
             const std::string workload = "cryptoOrvik/" + std::to_string(length);
-            add(workload, {workload, "size", double(length)});
+            add(workload, {workload, "size", double(length)}, impl->name);
             const std::uint8_t* data = input.data();
             benchmark::RegisterBenchmark((workload + suffix).c_str(), [impl, data, length](benchmark::State& state) {
                 const auto n = static_cast<std::int32_t>(length);
@@ -134,7 +140,7 @@ void registerAll(const std::vector<Bytes>& textInputs, const std::vector<Bytes>&
         }
 
         const std::string schedule = "keySchedule/" + std::to_string(kKeyLength);
-        add(schedule, {schedule, "schedule", double(kKeyLength)});
+        add(schedule, {schedule, "schedule", double(kKeyLength)}, impl->name);
         benchmark::RegisterBenchmark((schedule + suffix).c_str(), [impl](benchmark::State& state) {
             for (auto _ : state) impl->schedule(kKey, kKeyLength);
             state.SetItemsProcessed(state.iterations());
@@ -153,7 +159,7 @@ void registerAll(const std::vector<Bytes>& textInputs, const std::vector<Bytes>&
             }
             state.SetItemsProcessed(state.iterations());
         })->ThreadRange(1, maxThreads)->UseRealTime();
-        add(family, {"crypto/" + std::to_string(length), "threads", 0});
+        add(family, {"crypto/" + std::to_string(length), "threads", 0}, impl->name);
     }
 
     // What the wipes on the way out of a call cost on their own (the
@@ -165,7 +171,7 @@ void registerAll(const std::vector<Bytes>& textInputs, const std::vector<Bytes>&
     };
     for (const Wiped& wiped : {Wiped{"wipe/KeyStream", sizeof(orvik::KeyStream)},
                                Wiped{"wipe/block", orvik::kTransformBlock}}) {
-        add(wiped.name, {wiped.name, "wipe", double(wiped.size)});
+        add(wiped.name, {wiped.name, "wipe", double(wiped.size)}, kImplementations[0].name);
         benchmark::RegisterBenchmark((std::string(wiped.name) + "/orvikcrypto").c_str(),
                                      [size = wiped.size](benchmark::State& state) {
                                          alignas(orvik::KeyStream) unsigned char frame[sizeof(orvik::KeyStream)];
@@ -339,10 +345,28 @@ int main(int argc, char** argv) {
     const int cores = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
     registerAll(textInputs, countedInputs, threadInput, cores);
 
+    // A --benchmark_filter still narrows what runs; each round then asks
+    // for one workload at a time, naming exactly its selected members.
+    const std::regex selected(benchmark::GetBenchmarkFilter());
+    auto escaped = [](const std::string& text) {
+        return std::regex_replace(text, std::regex(R"([.^$|()\[\]{}*+?\\])"), R"(\$&)");
+    };
+    std::vector<std::pair<std::string, std::string>> specs;  // family, its filter
+    for (const std::string& family : workloadOrder) {
+        std::string names;
+        for (const std::string& implementation : members[family]) {
+            if (!std::regex_search(family + "/" + implementation, selected)) continue;
+            names += (names.empty() ? "" : "|") + escaped(implementation);
+        }
+        if (!names.empty()) specs.emplace_back(family, "^" + escaped(family) + "/(" + names + ")(/|$)");
+    }
+
     Collector collector;
+    std::mt19937 order(std::random_device{}());
     for (int round = 1; round <= roundCount; ++round) {
         std::fprintf(stderr, "round %d of %d\n", round, roundCount);
-        benchmark::RunSpecifiedBenchmarks(&collector);
+        std::shuffle(specs.begin(), specs.end(), order);
+        for (const auto& spec : specs) benchmark::RunSpecifiedBenchmarks(&collector, spec.second);
     }
     summarise(collector, roundCount, csvPath, markdownPath);
     benchmark::Shutdown();
