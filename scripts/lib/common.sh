@@ -36,6 +36,9 @@ ensure_packages() {
 # What every native build needs.
 base_packages=(build-essential cmake ninja-build pkg-config libgtest-dev libssl-dev libcli11-dev python3)
 
+# What the benchmark adds: Google Benchmark, the peer libraries, gnuplot.
+bench_packages=(libbenchmark-dev libcrypto++-dev libbotan-2-dev libtomcrypt-dev gnuplot-nox)
+
 # configure_and_build NAME [cmake arguments...]: an out-of-tree build in
 # build/NAME, reused between runs.
 configure_and_build() {

@@ -1,0 +1,144 @@
+// Thin wrappers: each peer's own RC4 calls and nothing else, so that the
+// figures compare generators, not glue.
+#include "implementations.h"
+
+#include <cstring>
+#include <new>
+
+#include <benchmark/benchmark.h>
+
+#define CRYPTOPP_ENABLE_NAMESPACE_WEAK 1
+#include <botan/rc4.h>
+#include <cryptopp/arc4.h>
+#include <openssl/rc4.h>
+#include <tomcrypt.h>
+
+#include "cipher/key_stream.h"
+#include "orvikcrypto.h"
+
+namespace bench {
+namespace {
+
+std::uint8_t* allocate(std::size_t length) {
+    return static_cast<std::uint8_t*>(::operator new(length + 1, std::nothrow));
+}
+
+// The per-call frame every peer shares: allocate, let the peer transform,
+// close with a zero.
+template <typename Cipher>
+std::uint8_t* intoResult(const std::uint8_t* data, std::size_t length, Cipher cipher) {
+    std::uint8_t* out = allocate(length);
+    if (out == nullptr) return nullptr;
+    cipher(data, out, length);
+    out[length] = 0;
+    return out;
+}
+
+template <std::uint8_t* (*Counted)(const std::uint8_t*, std::int32_t, const std::uint8_t*, std::int32_t)>
+std::uint8_t* textByStrlen(const char* text, const std::uint8_t* key, std::int32_t keyLength) {
+    return Counted(reinterpret_cast<const std::uint8_t*>(text), static_cast<std::int32_t>(std::strlen(text)),
+                   key, keyLength);
+}
+
+// --- orvikcrypto: the exports as a host calls them -------------------------
+
+void orvikSchedule(const std::uint8_t* key, std::int32_t keyLength) {
+    orvik::KeyStream keyStream(key, keyLength);
+    benchmark::DoNotOptimize(&keyStream);  // the state must really be built
+}
+
+std::uint8_t* orvikText(const char* text, const std::uint8_t* key, std::int32_t keyLength) {
+    char* out = nullptr;
+    return reinterpret_cast<std::uint8_t*>(crypto(text, key, keyLength, &out));
+}
+
+std::uint8_t* orvikCounted(const std::uint8_t* data, std::int32_t length, const std::uint8_t* key,
+                           std::int32_t keyLength) {
+    unsigned char* out = nullptr;
+    return cryptoOrvik(data, length, key, keyLength, &out);
+}
+
+// --- OpenSSL libcrypto ------------------------------------------------------
+
+void opensslSchedule(const std::uint8_t* key, std::int32_t keyLength) {
+    RC4_KEY state;
+    RC4_set_key(&state, keyLength, key);
+    benchmark::DoNotOptimize(&state);
+}
+
+std::uint8_t* opensslCounted(const std::uint8_t* data, std::int32_t length, const std::uint8_t* key,
+                             std::int32_t keyLength) {
+    return intoResult(data, static_cast<std::size_t>(length),
+                      [&](const std::uint8_t* in, std::uint8_t* out, std::size_t n) {
+                          RC4_KEY state;
+                          RC4_set_key(&state, keyLength, key);
+                          RC4(&state, n, in, out);
+                      });
+}
+
+// --- Crypto++ ---------------------------------------------------------------
+
+void cryptoppSchedule(const std::uint8_t* key, std::int32_t keyLength) {
+    CryptoPP::Weak::ARC4 state(key, static_cast<std::size_t>(keyLength));
+    benchmark::DoNotOptimize(&state);
+}
+
+std::uint8_t* cryptoppCounted(const std::uint8_t* data, std::int32_t length, const std::uint8_t* key,
+                              std::int32_t keyLength) {
+    return intoResult(data, static_cast<std::size_t>(length),
+                      [&](const std::uint8_t* in, std::uint8_t* out, std::size_t n) {
+                          CryptoPP::Weak::ARC4 state(key, static_cast<std::size_t>(keyLength));
+                          state.ProcessData(out, in, n);
+                      });
+}
+
+// --- Botan 2 ----------------------------------------------------------------
+
+void botanSchedule(const std::uint8_t* key, std::int32_t keyLength) {
+    Botan::RC4 state;
+    state.set_key(key, static_cast<std::size_t>(keyLength));
+    benchmark::DoNotOptimize(&state);
+}
+
+std::uint8_t* botanCounted(const std::uint8_t* data, std::int32_t length, const std::uint8_t* key,
+                           std::int32_t keyLength) {
+    return intoResult(data, static_cast<std::size_t>(length),
+                      [&](const std::uint8_t* in, std::uint8_t* out, std::size_t n) {
+                          Botan::RC4 state;
+                          state.set_key(key, static_cast<std::size_t>(keyLength));
+                          state.cipher(in, out, n);
+                      });
+}
+
+// --- libtomcrypt ------------------------------------------------------------
+
+void tomcryptSchedule(const std::uint8_t* key, std::int32_t keyLength) {
+    rc4_state state;
+    rc4_stream_setup(&state, key, static_cast<unsigned long>(keyLength));
+    benchmark::DoNotOptimize(&state);
+    rc4_stream_done(&state);
+}
+
+std::uint8_t* tomcryptCounted(const std::uint8_t* data, std::int32_t length, const std::uint8_t* key,
+                              std::int32_t keyLength) {
+    return intoResult(data, static_cast<std::size_t>(length),
+                      [&](const std::uint8_t* in, std::uint8_t* out, std::size_t n) {
+                          rc4_state state;
+                          rc4_stream_setup(&state, key, static_cast<unsigned long>(keyLength));
+                          rc4_stream_crypt(&state, in, n, out);
+                          rc4_stream_done(&state);
+                      });
+}
+
+}  // namespace
+
+const Implementation kImplementations[] = {
+    {"orvikcrypto", false, orvikSchedule, orvikText, orvikCounted},
+    {"OpenSSL", true, opensslSchedule, textByStrlen<opensslCounted>, opensslCounted},
+    {"Crypto++", true, cryptoppSchedule, textByStrlen<cryptoppCounted>, cryptoppCounted},
+    {"Botan", true, botanSchedule, textByStrlen<botanCounted>, botanCounted},
+    {"libtomcrypt", true, tomcryptSchedule, textByStrlen<tomcryptCounted>, tomcryptCounted},
+};
+const std::size_t kImplementationCount = sizeof kImplementations / sizeof kImplementations[0];
+
+}  // namespace bench
