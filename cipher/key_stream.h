@@ -49,7 +49,9 @@ private:
 };
 
 inline KeyStream::KeyStream(const std::uint8_t* key, std::int32_t keyLength) noexcept {
-    for (std::int32_t n = 0; n < kTableSize; ++n) permutation_[n] = n;
+    for (std::int32_t n = 0; n < kTableSize; ++n) {
+        permutation_[n] = n;
+    }
 
     // The key table is the key repeated end to end; the whole table is
     // filled before the schedule runs, which is what makes a key and the
@@ -59,7 +61,9 @@ inline KeyStream::KeyStream(const std::uint8_t* key, std::int32_t keyLength) noe
     // filled stays a multiple of the key length, so the copy continues the
     // repetition exactly.
     const std::int32_t used = keyLength < kTableSize ? keyLength : kTableSize;
-    for (std::int32_t n = 0; n < used; ++n) keyTable_[n] = key[n];
+    for (std::int32_t n = 0; n < used; ++n) {
+        keyTable_[n] = key[n];
+    }
     for (std::int32_t filled = used; filled < kTableSize;) {
         const std::int32_t chunk = filled < kTableSize - filled ? filled : kTableSize - filled;
         std::memcpy(keyTable_ + filled, keyTable_, static_cast<std::size_t>(chunk) * sizeof keyTable_[0]);
@@ -79,13 +83,15 @@ inline KeyStream::KeyStream(const std::uint8_t* key, std::int32_t keyLength) noe
     // chain on every step.  Measured: the schedule alone 24-35 % faster.
     std::uint8_t j = 0;
     std::int32_t current = permutation_[0];
-    std::uint8_t step = static_cast<std::uint8_t>(current + keyTable_[0]);
+    auto step = static_cast<std::uint8_t>(current + keyTable_[0]);
     for (std::int32_t n = 0; n < kTableSize - 1; ++n) {
         j = static_cast<std::uint8_t>(j + step);
         std::int32_t next = permutation_[n + 1];
         permutation_[n] = permutation_[j];
         permutation_[j] = current;
-        if (j == n + 1) next = current;
+        if (j == n + 1) {
+            next = current;
+        }
         step = static_cast<std::uint8_t>(next + keyTable_[n + 1]);
         current = next;
     }

@@ -3,6 +3,7 @@
 #ifndef ORVIKCRYPTO_CIPHER_TRANSFORM_H
 #define ORVIKCRYPTO_CIPHER_TRANSFORM_H
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 
@@ -38,14 +39,14 @@ constexpr std::size_t kTransformBlock = 64;
 inline void transform(KeyStream& keyStream, const std::uint8_t* input, std::uint8_t* output,
                       std::size_t length) noexcept {
     std::int32_t* const s = keyStream.permutation_;
-    std::uint8_t i = static_cast<std::uint8_t>(keyStream.i_);
-    std::uint8_t j = static_cast<std::uint8_t>(keyStream.j_);
+    auto i = static_cast<std::uint8_t>(keyStream.i_);
+    auto j = static_cast<std::uint8_t>(keyStream.j_);
     std::int32_t si = s[static_cast<std::uint8_t>(i + 1)];
-    std::uint8_t jNext = static_cast<std::uint8_t>(j + si);
+    auto jNext = static_cast<std::uint8_t>(j + si);
     std::uint8_t block[kTransformBlock];
 
     for (std::size_t done = 0; done < length; done += kTransformBlock) {
-        const std::size_t count = length - done < kTransformBlock ? length - done : kTransformBlock;
+        const std::size_t count = std::min(length - done, kTransformBlock);
         for (std::size_t p = 0; p < count; ++p) {
             i = static_cast<std::uint8_t>(i + 1);
             j = jNext;
@@ -63,7 +64,7 @@ inline void transform(KeyStream& keyStream, const std::uint8_t* input, std::uint
         const std::uint8_t* in = input + done;
         std::uint8_t* out = output + done;
         for (std::size_t p = 0; p < count; ++p) {
-            const std::uint8_t x = static_cast<std::uint8_t>(in[p] ^ block[p]);
+            const auto x = static_cast<std::uint8_t>(in[p] ^ block[p]);
             out[p] = static_cast<std::uint8_t>(x | (in[p] & -static_cast<int>(x == 0)));
         }
     }
