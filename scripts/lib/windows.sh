@@ -3,8 +3,9 @@
 # configurations.
 
 # Debian packages of every Windows build; each configuration adds its
-# compiler, binutils and Wine.
-windows_packages=(cmake ninja-build googletest llvm wine)
+# compiler, binutils and Wine.  llvm brings llvm-dlltool for orvikcrypto.lib;
+# clang and lld stand in for MSVC's compiler and linker in the install check.
+windows_packages=(cmake ninja-build googletest llvm wine clang lld)
 
 # windows_build NAME TRIPLE: configures and builds build/NAME with the
 # toolchain file for TRIPLE (i686-w64-mingw32, x86_64-w64-mingw32).
@@ -69,5 +70,15 @@ windows_check_install() {
             "linked against lib/$implib" >/dev/null ||
             { echo "install: host linked against $implib fails" >&2; return 1; }
     done
-    log "$name: installed files, $(basename "$zip") and both import libraries work"
+
+    # And a host linked the MSVC way, against orvikcrypto.lib alone.
+    local target=i686-pc-windows-msvc safeseh=/SAFESEH
+    [ "$arch" = win64 ] && target=x86_64-pc-windows-msvc safeseh=
+    clang --target=$target -O2 -ffreestanding -I"$stage/include" \
+        -c "$repo_root/tests/msvc_link_host.c" -o "$host/msvc_link_host.obj"
+    lld-link /nologo $safeseh /entry:mainCRTStartup /subsystem:console /nodefaultlib \
+        "$host/msvc_link_host.obj" "$stage/lib/orvikcrypto.lib" /out:"$host/msvc_link_host.exe"
+    windows_wine "$name" "$arch" "$host/msvc_link_host.exe" ||
+        { echo "install: host linked by lld-link against orvikcrypto.lib fails" >&2; return 1; }
+    log "$name: installed files, $(basename "$zip"), and hosts linked against each import library work"
 }
