@@ -3,12 +3,9 @@
 # the build tree; CMake's CROSSCOMPILING_EMULATOR for the mingw-w64 builds.
 #
 #   wine-run.sh WINEARCH PREFIX PROGRAM [ARGUMENTS...]
-#   wine-run.sh WINEARCH PREFIX --start   boot the prefix, start a persistent
-#                                         wineserver and warm it up
+#   wine-run.sh WINEARCH PREFIX --start   boot the prefix, start a wineserver
+#                                         that stays until --stop, warm it up
 #   wine-run.sh WINEARCH PREFIX --stop    stop that wineserver
-#
-# Without --start every program still runs, but each may pay Wine's start-up
-# on its own.
 set -eu
 [ $# -ge 3 ] || { echo "usage: $0 WINEARCH PREFIX PROGRAM [ARGUMENTS...]" >&2; exit 2; }
 WINEARCH=$1
@@ -21,30 +18,34 @@ WINEDEBUG=${WINEDEBUG:--all}
 WINEDLLOVERRIDES="mscoree,mshtml="
 export WINEARCH WINEPREFIX WINEDEBUG WINEDLLOVERRIDES
 
-# Creating a prefix takes seconds and must happen once, even when ctest
-# starts several programs at the same moment.  Its output goes nowhere:
-# the services it leaves running would otherwise hold the caller's pipe
-# open long after the program ends.
+# A program that finds no wineserver starts one itself, and with it Wine's
+# services, which inherit the program's output and hold the caller's pipe
+# open long after the program ends; each such program also pays seconds of
+# start-up.  So the server is started here, its output redirected, and
+# warmed up by a program whose output goes nowhere; it stays five seconds
+# past its last client (with --start, until --stop).  Creating the prefix
+# takes seconds and must happen once, even when ctest starts several
+# programs at the same moment: the lock serialises both.
 ready=$WINEPREFIX/.orvikcrypto-ready
-if [ ! -e "$ready" ]; then
-    mkdir -p "$(dirname "$WINEPREFIX")"
-    (
-        flock 9
-        if [ ! -e "$ready" ]; then
-            wineboot --init </dev/null >/dev/null 2>&1
-            wineserver --wait </dev/null >/dev/null 2>&1 || true
-            touch "$ready"
-        fi
-    ) 9>"$WINEPREFIX.lock"
-fi
+persistence==5
+[ "$1" = --start ] && persistence=
+mkdir -p "$(dirname "$WINEPREFIX")"
+[ "$1" = --stop ] || (
+    flock 9
+    if [ ! -e "$ready" ]; then
+        wineboot --init </dev/null >/dev/null 2>&1 9>&-
+        wineserver --wait </dev/null >/dev/null 2>&1 9>&- || true
+        touch "$ready"
+    fi
+    # Fails, doing nothing, while a server for this prefix runs.  Neither
+    # the server nor the services may keep the lock open (9>&-).
+    if wineserver --persistent$persistence </dev/null >/dev/null 2>&1 9>&-; then
+        wine cmd /c exit </dev/null >/dev/null 2>&1 9>&-
+    fi
+) 9>"$WINEPREFIX.lock"
 
 case $1 in
---start)
-    # The server stays until --stop; started here, its output redirected,
-    # it holds no one's pipe.  One short program warms it up.
-    wineserver --persistent </dev/null >/dev/null 2>&1
-    wine cmd /c exit </dev/null >/dev/null 2>&1
-    ;;
+--start) ;;
 --stop)
     wineserver --kill </dev/null >/dev/null 2>&1 || true
     ;;
