@@ -29,7 +29,7 @@ set_target_properties(orvikcrypto PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BI
 # (or a Windows host) needs no MinGW DLLs next to them.
 string(APPEND CMAKE_EXE_LINKER_FLAGS " -static")
 
-# --- MSVCRT.dll's operator new and delete ---------------------------------
+# --- MSVCRT.dll's operator new ---------------------------------------------
 # MinGW's msvcrt import library has the C runtime only; the MSVC-mangled
 # C++ entries come from an import library of our own.
 find_program(ORVIKCRYPTO_DLLTOOL NAMES ${CMAKE_DLLTOOL} ${ORVIKCRYPTO_MINGW_TRIPLE}-dlltool dlltool)
@@ -41,7 +41,7 @@ set(ORVIKCRYPTO_MSVCRT_IMPLIB ${CMAKE_BINARY_DIR}/libmsvcrt_cxx.a)
 add_custom_command(OUTPUT ${ORVIKCRYPTO_MSVCRT_IMPLIB}
     COMMAND ${ORVIKCRYPTO_DLLTOOL} -d ${ORVIKCRYPTO_MSVCRT_DEF} -l ${ORVIKCRYPTO_MSVCRT_IMPLIB}
     DEPENDS ${ORVIKCRYPTO_MSVCRT_DEF}
-    COMMENT "Import library for MSVCRT.dll's operator new and delete")
+    COMMENT "Import library for MSVCRT.dll's operator new")
 add_custom_target(orvikcrypto_msvcrt_implib DEPENDS ${ORVIKCRYPTO_MSVCRT_IMPLIB})
 add_library(orvikcrypto_msvcrt INTERFACE)
 target_link_libraries(orvikcrypto_msvcrt INTERFACE ${ORVIKCRYPTO_MSVCRT_IMPLIB})
@@ -76,6 +76,12 @@ set_target_properties(orvikcrypto PROPERTIES
     # The import library keeps MinGW's name, so -lorvikcrypto finds it.
     IMPORT_PREFIX lib
     IMPORT_SUFFIX .dll.a)
+
+# A static copy of the module, where the build makes one, allocates the same
+# way and needs the same import library.
+if(TARGET orvikcrypto_static)
+    target_link_libraries(orvikcrypto_static PRIVATE $<BUILD_INTERFACE:orvikcrypto_msvcrt>)
+endif()
 
 # The same exports, for MSVC's linker.  llvm-dlltool writes the short import
 # format, which link.exe accepts under /SAFESEH; GNU dlltool's long format

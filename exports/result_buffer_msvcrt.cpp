@@ -1,6 +1,6 @@
 // The Windows Result buffer: a block from MSVCRT.dll's global operator new,
 // the one existing hosts release with MSVCRT.dll's operator delete.
-#include "exports/msvcrt_heap.h"
+#include "exports/msvcrt_new.h"
 #include "exports/result_buffer.h"
 
 namespace orvik {

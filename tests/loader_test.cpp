@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "support/loaded_module.h"
+#include "support/release.h"
 
 namespace {
 
@@ -39,7 +40,8 @@ TEST(Loader, NothingElseResolves) {
     }
     for (const char* name : {"_crypto", "_cryptoOrvik", "crypto@16", "cryptoOrvik@20", "_crypto@16", "Crypto",
                              "cryptoorvik", "DllMain", "DllMainCRTStartup", "orvikcryptoDllEntry",
-                             "_orvikcryptoDllEntry@12", "memcpy", "memset", "strlen", ORVIKCRYPTO_MSVCRT_NEW}) {
+                             "_orvikcryptoDllEntry@12", "memcpy", "memset", "strlen", "??2@YAPAXI@Z",
+                             "??2@YAPEAX_K@Z"}) {
         SCOPED_TRACE(name);
         EXPECT_EQ(GetProcAddress(module, name), nullptr);
     }
@@ -50,7 +52,6 @@ TEST(Loader, NothingElseResolves) {
 TEST(Loader, ResultBuffersComeFromMsvcrtHeap) {
     const auto& m = loadedModule();
     ASSERT_NE(m.cryptoByName, nullptr);
-    ASSERT_NE(m.msvcrtDelete, nullptr) << "msvcrt.dll has no " ORVIKCRYPTO_MSVCRT_DELETE;
     using Msize = std::size_t(__cdecl*)(void*);
     const auto msize = testing_support::resolve<Msize>(GetModuleHandleA("msvcrt.dll"), "_msize");
     ASSERT_NE(msize, nullptr);
@@ -59,12 +60,12 @@ TEST(Loader, ResultBuffersComeFromMsvcrtHeap) {
     char* text = nullptr;
     ASSERT_NE(m.cryptoByName("seventeen letters", key, 5, &text), nullptr);
     EXPECT_EQ(msize(text), std::strlen("seventeen letters") + 1);
-    m.msvcrtDelete(text);
+    testing_support::releaseResult(text);
 
     unsigned char* bytes = nullptr;
     ASSERT_NE(m.cryptoOrvikByName(key, 0, key, 5, &bytes), nullptr);
     EXPECT_EQ(msize(bytes), 1u);
-    m.msvcrtDelete(bytes);
+    testing_support::releaseResult(bytes);
 }
 
 #if !defined(_WIN64)

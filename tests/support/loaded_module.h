@@ -1,13 +1,11 @@
 // The module as a Windows host that never linked it sees it: loaded with
 // LoadLibrary from the program's folder, each export resolved with
-// GetProcAddress by name and by ordinal, buffers released through the
-// operator delete that GetProcAddress finds in MSVCRT.dll.
+// GetProcAddress by name and by ordinal.
 #ifndef ORVIKCRYPTO_TESTS_LOADED_MODULE_H
 #define ORVIKCRYPTO_TESTS_LOADED_MODULE_H
 
 #include <windows.h>
 
-#include "exports/msvcrt_heap.h"
 #include "orvikcrypto.h"
 
 namespace testing_support {
@@ -27,7 +25,6 @@ struct LoadedModule {
     decltype(&crypto) cryptoByOrdinal = nullptr;
     decltype(&cryptoOrvik) cryptoOrvikByName = nullptr;
     decltype(&cryptoOrvik) cryptoOrvikByOrdinal = nullptr;
-    void(__cdecl* msvcrtDelete)(void*) = nullptr;
 };
 
 // Loaded once per program and never unloaded: the subjects call into it
@@ -43,7 +40,6 @@ inline const LoadedModule& loadedModule() {
             m.cryptoOrvikByName = resolve<decltype(&cryptoOrvik)>(m.module, "cryptoOrvik");
             m.cryptoOrvikByOrdinal = resolve<decltype(&cryptoOrvik)>(m.module, ordinal(2));
         }
-        m.msvcrtDelete = resolve<void(__cdecl*)(void*)>(GetModuleHandleA("msvcrt.dll"), ORVIKCRYPTO_MSVCRT_DELETE);
         return m;
     }();
     return loaded;
