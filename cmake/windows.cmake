@@ -1,7 +1,8 @@
 # The Windows build: orvikcrypto.dll as existing hosts load it, its tests
 # under Wine, and what a Windows host gets installed.  Included from the
-# top-level CMakeLists.txt right after the module target is defined, and
-# only for WIN32 (the mingw-w64 toolchains in cmake/toolchains/).
+# top-level CMakeLists.txt once the module target (and any static copy of
+# its sources) is defined, and only for WIN32 (the mingw-w64 toolchains in
+# cmake/toolchains/): the sources added here belong to the DLL alone.
 
 if(NOT MINGW)
     message(FATAL_ERROR "The Windows module is built with mingw-w64 (cmake/toolchains/)")
@@ -31,7 +32,7 @@ string(APPEND CMAKE_EXE_LINKER_FLAGS " -static")
 
 # --- MSVCRT.dll's operator new ---------------------------------------------
 # MinGW's msvcrt import library has the C runtime only; the MSVC-mangled
-# C++ entries come from an import library of our own.
+# C++ entry comes from an import library of our own.
 find_program(ORVIKCRYPTO_DLLTOOL NAMES ${CMAKE_DLLTOOL} ${ORVIKCRYPTO_MINGW_TRIPLE}-dlltool dlltool)
 if(NOT ORVIKCRYPTO_DLLTOOL)
     message(FATAL_ERROR "dlltool of the mingw-w64 binutils not found")

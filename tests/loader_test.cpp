@@ -47,9 +47,11 @@ TEST(Loader, NothingElseResolves) {
     }
 }
 
-// msvcrt.dll's _msize reads its own heap's block header: it gives the
-// requested size only for a block that msvcrt.dll's allocator handed out.
-TEST(Loader, ResultBuffersComeFromMsvcrtHeap) {
+// msvcrt.dll's _msize reads a block's size from msvcrt.dll's own heap: the
+// buffer is exactly n + 1 bytes and lives where msvcrt.dll's operator
+// delete can take it back.  (That the block comes from its operator new in
+// particular, the pe_tables test reads from the import table.)
+TEST(Loader, ResultBuffersAreNPlusOneBytesOnMsvcrtHeap) {
     const auto& m = loadedModule();
     ASSERT_NE(m.cryptoByName, nullptr);
     using Msize = std::size_t(__cdecl*)(void*);
