@@ -1,7 +1,9 @@
 // The entry points that must agree on every case: the generator used
-// directly, and the two exported functions.  Each subject runs one transform
-// and checks the contract every call shares (closing zero, returned pointer
-// equal to the stored one) before handing the transformed bytes back.
+// directly, and the two exported functions (in the loader test, the two
+// exports as resolved at run time, by name and by ordinal).  Each subject
+// runs one transform and checks the contract every call shares (closing
+// zero, returned pointer equal to the stored one) before handing the
+// transformed bytes back.
 #ifndef ORVIKCRYPTO_TESTS_SUBJECTS_H
 #define ORVIKCRYPTO_TESTS_SUBJECTS_H
 
@@ -17,6 +19,10 @@
 #include "orvikcrypto.h"
 #include "support/bytes.h"
 #include "support/release.h"
+
+#ifdef ORVIKCRYPTO_TESTS_LOADED_MODULE
+#include "support/loaded_module.h"
+#endif
 
 namespace testing_support {
 
@@ -38,10 +44,18 @@ inline Bytes runGenerator(const Bytes& data, const Bytes& key) {
     return out;
 }
 
-inline Bytes runCrypto(const Bytes& data, const Bytes& key) {
+// The signatures of the two exports, for calls through a pointer.
+using CryptoFunction = decltype(&crypto);
+using CryptoOrvikFunction = decltype(&cryptoOrvik);
+
+inline Bytes callCrypto(CryptoFunction function, const Bytes& data, const Bytes& key) {
     const std::string text(data.begin(), data.end());
     char* stored = reinterpret_cast<char*>(&stored);  // anything but the outcome
-    char* returned = crypto(text.c_str(), key.data(), static_cast<std::int32_t>(key.size()), &stored);
+    if (function == nullptr) {
+        ADD_FAILURE() << "crypto not resolved";
+        return {};
+    }
+    char* returned = function(text.c_str(), key.data(), static_cast<std::int32_t>(key.size()), &stored);
     EXPECT_EQ(returned, stored);
     if (returned == nullptr) {
         ADD_FAILURE() << "crypto returned null";
@@ -54,10 +68,14 @@ inline Bytes runCrypto(const Bytes& data, const Bytes& key) {
     return out;
 }
 
-inline Bytes runCryptoOrvik(const Bytes& data, const Bytes& key) {
+inline Bytes callCryptoOrvik(CryptoOrvikFunction function, const Bytes& data, const Bytes& key) {
     unsigned char* stored = reinterpret_cast<unsigned char*>(&stored);
-    unsigned char* returned = cryptoOrvik(data.data(), static_cast<std::int32_t>(data.size()),
-                                          key.data(), static_cast<std::int32_t>(key.size()), &stored);
+    if (function == nullptr) {
+        ADD_FAILURE() << "cryptoOrvik not resolved";
+        return {};
+    }
+    unsigned char* returned = function(data.data(), static_cast<std::int32_t>(data.size()),
+                                       key.data(), static_cast<std::int32_t>(key.size()), &stored);
     EXPECT_EQ(returned, stored);
     if (returned == nullptr) {
         ADD_FAILURE() << "cryptoOrvik returned null";
@@ -69,11 +87,32 @@ inline Bytes runCryptoOrvik(const Bytes& data, const Bytes& key) {
     return out;
 }
 
+#ifdef ORVIKCRYPTO_TESTS_LOADED_MODULE
+// A host that never linked the module: each export as LoadLibrary and
+// GetProcAddress hand it over, by name and by ordinal.
+inline const Subject kSubjects[] = {
+    {"crypto_by_name", false,
+     [](const Bytes& d, const Bytes& k) { return callCrypto(loadedModule().cryptoByName, d, k); }},
+    {"crypto_by_ordinal", false,
+     [](const Bytes& d, const Bytes& k) { return callCrypto(loadedModule().cryptoByOrdinal, d, k); }},
+    {"cryptoOrvik_by_name", true,
+     [](const Bytes& d, const Bytes& k) { return callCryptoOrvik(loadedModule().cryptoOrvikByName, d, k); }},
+    {"cryptoOrvik_by_ordinal", true,
+     [](const Bytes& d, const Bytes& k) { return callCryptoOrvik(loadedModule().cryptoOrvikByOrdinal, d, k); }},
+};
+#else
+inline Bytes runCrypto(const Bytes& data, const Bytes& key) { return callCrypto(&crypto, data, key); }
+
+inline Bytes runCryptoOrvik(const Bytes& data, const Bytes& key) {
+    return callCryptoOrvik(&cryptoOrvik, data, key);
+}
+
 inline const Subject kSubjects[] = {
     {"generator", true, runGenerator},
     {"crypto", false, runCrypto},
     {"cryptoOrvik", true, runCryptoOrvik},
 };
+#endif
 
 }  // namespace testing_support
 

@@ -1,0 +1,135 @@
+# The Windows build: orvikcrypto.dll as existing hosts load it, its tests
+# under Wine, and what a Windows host gets installed.  Included from the
+# top-level CMakeLists.txt once the module target (and any static copy of
+# its sources) is defined, and only for WIN32 (the mingw-w64 toolchains in
+# cmake/toolchains/): the sources added here belong to the DLL alone.
+
+if(NOT MINGW)
+    message(FATAL_ERROR "The Windows module is built with mingw-w64 (cmake/toolchains/)")
+endif()
+
+if(CMAKE_SIZEOF_VOID_P EQUAL 8)
+    set(ORVIKCRYPTO_WINDOWS_ARCH x64)
+    set(ORVIKCRYPTO_LLVM_MACHINE i386:x86-64)
+    set(ORVIKCRYPTO_OBJDUMP_MACHINE x86-64)
+    set(ORVIKCRYPTO_ENTRY_SYMBOL orvikcryptoDllEntry)
+else()
+    set(ORVIKCRYPTO_WINDOWS_ARCH x86)
+    set(ORVIKCRYPTO_LLVM_MACHINE i386)
+    set(ORVIKCRYPTO_OBJDUMP_MACHINE i386)
+    # A __stdcall name, decorated the 32-bit way.
+    set(ORVIKCRYPTO_ENTRY_SYMBOL _orvikcryptoDllEntry@12)
+endif()
+
+# The module and the test programs share one folder, as on a Windows host:
+# the loader finds the DLL next to the program that needs it.
+set(CMAKE_RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bin)
+set_target_properties(orvikcrypto PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bin)
+
+# Test programs and examples carry their C++ runtime inside, so that Wine
+# (or a Windows host) needs no MinGW DLLs next to them.
+string(APPEND CMAKE_EXE_LINKER_FLAGS " -static")
+
+# --- MSVCRT.dll's operator new ---------------------------------------------
+# MinGW's msvcrt import library has the C runtime only; the MSVC-mangled
+# C++ entry comes from an import library of our own.
+find_program(ORVIKCRYPTO_DLLTOOL NAMES ${CMAKE_DLLTOOL} ${ORVIKCRYPTO_MINGW_TRIPLE}-dlltool dlltool)
+if(NOT ORVIKCRYPTO_DLLTOOL)
+    message(FATAL_ERROR "dlltool of the mingw-w64 binutils not found")
+endif()
+set(ORVIKCRYPTO_MSVCRT_DEF ${PROJECT_SOURCE_DIR}/exports/msvcrt-${ORVIKCRYPTO_WINDOWS_ARCH}.def)
+set(ORVIKCRYPTO_MSVCRT_IMPLIB ${CMAKE_BINARY_DIR}/libmsvcrt_cxx.a)
+add_custom_command(OUTPUT ${ORVIKCRYPTO_MSVCRT_IMPLIB}
+    COMMAND ${ORVIKCRYPTO_DLLTOOL} -d ${ORVIKCRYPTO_MSVCRT_DEF} -l ${ORVIKCRYPTO_MSVCRT_IMPLIB}
+    DEPENDS ${ORVIKCRYPTO_MSVCRT_DEF}
+    COMMENT "Import library for MSVCRT.dll's operator new")
+add_custom_target(orvikcrypto_msvcrt_implib DEPENDS ${ORVIKCRYPTO_MSVCRT_IMPLIB})
+add_library(orvikcrypto_msvcrt INTERFACE)
+target_link_libraries(orvikcrypto_msvcrt INTERFACE ${ORVIKCRYPTO_MSVCRT_IMPLIB})
+add_dependencies(orvikcrypto_msvcrt orvikcrypto_msvcrt_implib)
+
+# --- The module -------------------------------------------------------------
+# No C runtime start-up, no libgcc, no libstdc++: the only import left is
+# MSVCRT.dll's operator new.  The module brings its own entry point and the
+# three string routines the compiler calls (exports/string_routines.cpp).
+target_sources(orvikcrypto PRIVATE
+    exports/dll_entry.cpp
+    exports/string_routines.cpp
+    exports/orvikcrypto.def)
+set_source_files_properties(exports/string_routines.cpp PROPERTIES COMPILE_OPTIONS -ffreestanding)
+target_link_libraries(orvikcrypto PRIVATE orvikcrypto_msvcrt)
+# Nothing in the module throws or asks for a type at run time; without the
+# two, no reference to libstdc++'s personality routine or typeinfo remains.
+target_compile_options(orvikcrypto PRIVATE -fno-exceptions -fno-rtti)
+if(ORVIKCRYPTO_WINDOWS_ARCH STREQUAL x86)
+    # 32-bit unwind tables are DWARF .eh_frame that only libgcc's start-up
+    # would register; nothing reads them here.  (x64 keeps its .pdata: that
+    # is how Windows itself walks the stack.)
+    target_compile_options(orvikcrypto PRIVATE -fno-asynchronous-unwind-tables)
+endif()
+target_link_options(orvikcrypto PRIVATE
+    -nostdlib
+    -Wl,--entry,${ORVIKCRYPTO_ENTRY_SYMBOL}
+    # The same sources give the same file: no link time in the header.
+    -Wl,--no-insert-timestamp)
+set_target_properties(orvikcrypto PROPERTIES
+    PREFIX ""
+    # The import library keeps MinGW's name, so -lorvikcrypto finds it.
+    IMPORT_PREFIX lib
+    IMPORT_SUFFIX .dll.a)
+
+# A static copy of the module, where the build makes one, allocates the same
+# way and needs the same import library.
+if(TARGET orvikcrypto_static)
+    target_link_libraries(orvikcrypto_static PRIVATE $<BUILD_INTERFACE:orvikcrypto_msvcrt>)
+endif()
+
+# The same exports, for MSVC's linker.  llvm-dlltool writes the short import
+# format, which link.exe accepts under /SAFESEH; GNU dlltool's long format
+# lacks the safe exception handler table there.
+find_program(ORVIKCRYPTO_LLVM_DLLTOOL NAMES llvm-dlltool llvm-dlltool-16 llvm-dlltool-15 llvm-dlltool-14)
+if(NOT ORVIKCRYPTO_LLVM_DLLTOOL)
+    message(FATAL_ERROR "llvm-dlltool not found (Debian package llvm); it writes orvikcrypto.lib")
+endif()
+set(ORVIKCRYPTO_MSVC_IMPLIB ${CMAKE_BINARY_DIR}/orvikcrypto.lib)
+add_custom_command(OUTPUT ${ORVIKCRYPTO_MSVC_IMPLIB}
+    COMMAND ${ORVIKCRYPTO_LLVM_DLLTOOL} -m ${ORVIKCRYPTO_LLVM_MACHINE}
+        -d ${PROJECT_SOURCE_DIR}/exports/orvikcrypto.def -l ${ORVIKCRYPTO_MSVC_IMPLIB}
+    DEPENDS ${PROJECT_SOURCE_DIR}/exports/orvikcrypto.def
+    COMMENT "MSVC import library orvikcrypto.lib")
+add_custom_target(orvikcrypto_msvc_implib ALL DEPENDS ${ORVIKCRYPTO_MSVC_IMPLIB})
+
+# --- Tests under Wine -------------------------------------------------------
+if(ORVIKCRYPTO_BUILD_TESTS AND NOT TARGET GTest::gtest)
+    # Debian's GoogleTest libraries are built for Linux; the sources in
+    # /usr/src/googletest are built here by the cross compiler instead.
+    set(ORVIKCRYPTO_GOOGLETEST_SOURCE_DIR /usr/src/googletest CACHE PATH
+        "GoogleTest sources to build with the cross compiler")
+    if(NOT EXISTS ${ORVIKCRYPTO_GOOGLETEST_SOURCE_DIR}/CMakeLists.txt)
+        message(FATAL_ERROR "No GoogleTest sources in ${ORVIKCRYPTO_GOOGLETEST_SOURCE_DIR} "
+            "(Debian package googletest)")
+    endif()
+    set(BUILD_GMOCK OFF CACHE BOOL "" FORCE)
+    set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
+    add_subdirectory(${ORVIKCRYPTO_GOOGLETEST_SOURCE_DIR} ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
+    # Listing the cases runs the test program under Wine; leave that to
+    # ctest, where the prefix and its server are ready, not the build.
+    set(CMAKE_GTEST_DISCOVER_TESTS_DISCOVERY_MODE PRE_TEST)
+endif()
+
+# --- What a Windows host gets ----------------------------------------------
+include(GNUInstallDirs)
+install(TARGETS orvikcrypto
+    RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR}
+    ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR})
+install(FILES
+    ${ORVIKCRYPTO_MSVC_IMPLIB}
+    ${PROJECT_SOURCE_DIR}/exports/orvikcrypto.def
+    DESTINATION ${CMAKE_INSTALL_LIBDIR})
+install(FILES ${PROJECT_SOURCE_DIR}/include/orvikcrypto.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
+install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION .)
+
+set(CPACK_GENERATOR ZIP)
+set(CPACK_PACKAGE_FILE_NAME ${PROJECT_NAME}-${PROJECT_VERSION}-windows-${ORVIKCRYPTO_WINDOWS_ARCH})
+set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY ON)
+include(CPack)

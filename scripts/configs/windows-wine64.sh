@@ -1,0 +1,6 @@
+# windows-wine64: the same for the 64-bit orvikcrypto.dll, in a win64 prefix.
+source "$repo_root/scripts/lib/windows.sh"
+config_packages() {
+    echo "${windows_packages[@]}" g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 wine64
+}
+config_run() { windows_config windows-wine64 x86_64-w64-mingw32 win64; }

@@ -1,0 +1,84 @@
+# The Windows builds: mingw-w64 cross builds of orvikcrypto.dll, run under
+# Wine.  Sourced after common.sh by scripts/run and the windows-wine*
+# configurations.
+
+# Debian packages of every Windows build; each configuration adds its
+# compiler, binutils and Wine.  llvm brings llvm-dlltool for orvikcrypto.lib;
+# clang and lld stand in for MSVC's compiler and linker in the install check.
+windows_packages=(cmake ninja-build googletest llvm wine clang lld)
+
+# windows_build NAME TRIPLE: configures and builds build/NAME with the
+# toolchain file for TRIPLE (i686-w64-mingw32, x86_64-w64-mingw32).
+windows_build() {
+    local name=$1 triple=$2
+    shift 2
+    configure_and_build "$name" --toolchain "$repo_root/cmake/toolchains/$triple.cmake" \
+        -DCMAKE_BUILD_TYPE=Release "$@"
+}
+
+# windows_wine NAME WINEARCH ARGUMENTS...: cmake/wine-run.sh in build/NAME's
+# prefix, the same one the build's ctest uses.
+windows_wine() {
+    local name=$1 arch=$2
+    shift 2
+    "$repo_root/cmake/wine-run.sh" "$arch" "$build_root/$name/wine-prefix" "$@"
+}
+
+# windows_config NAME TRIPLE WINEARCH: a whole Windows configuration.  The
+# suite runs against one warm, persistent wineserver, stopped again however
+# the run ends; then the installed files and the ZIP are checked, and a host
+# linked against each installed import library runs under Wine.
+windows_config() {
+    local name=$1 triple=$2 arch=$3
+    windows_build "$name" "$triple" -DORVIKCRYPTO_WARNINGS_AS_ERRORS=ON
+    log "$name: starting Wine ($arch prefix in build/$name/wine-prefix)"
+    windows_wine "$name" "$arch" --start
+    trap 'windows_wine "'"$name"'" "'"$arch"'" --stop' EXIT
+    run_ctest "$name"
+    windows_check_install "$name" "$triple" "$arch"
+}
+
+windows_check_install() {
+    local name=$1 triple=$2 arch=$3
+    local build=$build_root/$name stage=$build_root/$name/stage
+    log "$name: install and ZIP"
+    rm -rf "$stage"
+    cmake --install "$build" --prefix "$stage" >/dev/null
+    local expected=(bin/orvikcrypto.dll include/orvikcrypto.h lib/orvikcrypto.lib
+        lib/liborvikcrypto.dll.a lib/orvikcrypto.def)
+    local file
+    for file in "${expected[@]}"; do
+        [ -f "$stage/$file" ] || { echo "install: $file missing" >&2; return 1; }
+    done
+    (cd "$build" && cpack -G ZIP >/dev/null)
+    local zip listing
+    zip=$(ls "$build"/orvikcrypto-*-windows-*.zip)
+    listing=$(cd "$build" && cmake -E tar tf "$zip")
+    for file in "${expected[@]}"; do
+        grep -q "/$file\$" <<<"$listing" || { echo "$zip: $file missing" >&2; return 1; }
+    done
+
+    # A host built only from what was installed, linked once against the
+    # MinGW import library and once against the MSVC one.
+    local host=$stage/host implib
+    rm -rf "$host" && mkdir -p "$host"
+    cp "$stage/bin/orvikcrypto.dll" "$host/"
+    for implib in liborvikcrypto.dll.a orvikcrypto.lib; do
+        "$triple-gcc-posix" -O2 -static -I"$stage/include" "$repo_root/examples/roundtrip.c" \
+            "$stage/lib/$implib" -o "$host/roundtrip-${implib%%.*}.exe"
+        ORVIKCRYPTO_KEY=installed windows_wine "$name" "$arch" "$host/roundtrip-${implib%%.*}.exe" \
+            "linked against lib/$implib" >/dev/null ||
+            { echo "install: host linked against $implib fails" >&2; return 1; }
+    done
+
+    # And a host linked the MSVC way, against orvikcrypto.lib alone.
+    local target=i686-pc-windows-msvc safeseh=/SAFESEH
+    [ "$arch" = win64 ] && target=x86_64-pc-windows-msvc safeseh=
+    clang --target=$target -O2 -ffreestanding -I"$stage/include" \
+        -c "$repo_root/tests/msvc_link_host.c" -o "$host/msvc_link_host.obj"
+    lld-link /nologo $safeseh /entry:mainCRTStartup /subsystem:console /nodefaultlib \
+        "$host/msvc_link_host.obj" "$stage/lib/orvikcrypto.lib" /out:"$host/msvc_link_host.exe"
+    windows_wine "$name" "$arch" "$host/msvc_link_host.exe" ||
+        { echo "install: host linked by lld-link against orvikcrypto.lib fails" >&2; return 1; }
+    log "$name: installed files, $(basename "$zip"), and hosts linked against each import library work"
+}

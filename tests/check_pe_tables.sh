@@ -1,0 +1,74 @@
+#!/bin/sh
+# The built orvikcrypto.dll, read back with objdump -p: the machine it is
+# for, an export table of exactly crypto @1 and cryptoOrvik @2 (ordinal base
+# 1, plain names, no forwarders, nothing by ordinal only), and an import
+# table of exactly the rows the README's import table lists for this
+# machine.  Hosts rely on the first; the README promises the second.
+#
+#   check_pe_tables.sh OBJDUMP DLL i386|x86-64 README
+set -eu
+objdump=$1 dll=$2 machine=$3 readme=$4
+
+case $machine in
+i386) bits=32-bit format=pei-i386 architecture=i386 ;;
+x86-64) bits=64-bit format=pei-x86-64 architecture=i386:x86-64 ;;
+*) echo "unknown machine $machine" >&2; exit 2 ;;
+esac
+
+failures=0
+fail() {
+    echo "FAIL: $*" >&2
+    failures=$((failures + 1))
+}
+
+header=$("$objdump" -f "$dll")
+echo "$header" | grep -q "file format $format\$" || fail "$dll is not $format"
+echo "$header" | grep -q "^architecture: $architecture," || fail "$dll is not for $architecture"
+
+tables=$("$objdump" -p "$dll")
+
+# Exports.  objdump lists each name with its ordinal less the base.
+exports=$(echo "$tables" | awk '
+    /^The Export Tables/ { inside = 1 }
+    !inside { next }
+    /^Name[ \t]/ { print "module " $NF }
+    /^Ordinal Base/ { base = $3; print "base " base }
+    /^Number in:/ { counts = 1; next }
+    counts && /^\tExport Address Table[ \t]/ { print "slots " $NF + 0; counts = 0 }
+    /^\t\[ *[0-9]+\] \+base/ && !/Export RVA$/ { print "forwarder " $0 }
+    /^\[Ordinal\/Name Pointer\] Table/ { names = 1; next }
+    names && /^\t\[/ { gsub(/[\[\]]/, " "); print "export " $1 + base " " $2; next }
+    names && !/^\t/ { exit }
+')
+expected_exports=$(printf '%s\n' "module orvikcrypto.dll" "base 1" "slots 2" "export 1 crypto" \
+    "export 2 cryptoOrvik")
+if [ "$exports" != "$expected_exports" ]; then
+    fail "export table differs from crypto @1, cryptoOrvik @2 (base 1, module orvikcrypto.dll):"
+    echo "$exports" >&2
+fi
+
+# Imports, as "dll name" lines; the DLL name is case-blind on Windows.
+imports=$(echo "$tables" | awk '
+    /^The Import Tables/ { inside = 1; next }
+    /^The Export Tables|^PE File Base Relocations/ { inside = 0 }
+    !inside { next }
+    /DLL Name:/ { dll = tolower($3); next }
+    dll != "" && /^\t[0-9a-f]+\t/ { $1 = ""; $2 = ""; sub(/^ +/, ""); print dll " " $0 }
+' | sort)
+listed=$(awk -v bits="$bits" -F'|' '
+    {
+        for (n = 2; n <= 4; n++) { gsub(/^[ \t`]+|[ \t`]+$/, "", $n) }
+        if ($2 == bits) print tolower($3) " " $4
+    }
+' "$readme" | sort)
+[ -n "$listed" ] || fail "the README lists no $bits imports"
+if [ "$imports" != "$listed" ]; then
+    fail "imports differ from the README's $bits list:"
+    echo "  imported:" >&2
+    echo "$imports" | sed 's/^/    /' >&2
+    echo "  listed:" >&2
+    echo "$listed" | sed 's/^/    /' >&2
+fi
+
+[ "$failures" -eq 0 ] || exit 1
+echo "exports: crypto @1, cryptoOrvik @2; imports: $(echo "$imports" | tr '\n' ';')"
