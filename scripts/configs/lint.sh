@@ -7,7 +7,17 @@ config_run() {
         -DORVIKCRYPTO_BUILD_TESTS=OFF -DORVIKCRYPTO_BUILD_EXAMPLES=OFF >/dev/null
     # The cipher is header-only; the exports include all of it.
     # It counts what it suppressed in system headers, on stderr, for each file.
-    clang-tidy -p "$build_root/lint" --quiet "$repo_root"/exports/*.cpp 2>&1 |
+    # Only what this build compiles: the Windows-only sources need the
+    # Windows headers, and the cross builds' -Werror covers them.
+    local sources
+    mapfile -t sources < <(python3 - "$build_root/lint/compile_commands.json" <<'PY'
+import json, sys
+for entry in json.load(open(sys.argv[1])):
+    if "/exports/" in entry["file"]:
+        print(entry["file"])
+PY
+    )
+    printf '%s\n' "${sources[@]}" | sort -u | xargs clang-tidy -p "$build_root/lint" --quiet 2>&1 |
         { grep -v '^[0-9]* warnings generated\.$' || true; }
     cppcheck --enable=warning,style,performance,portability --std=c++17 --language=c++ \
         --error-exitcode=1 --quiet -I "$repo_root" -I "$repo_root/include" \
