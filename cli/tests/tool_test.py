@@ -1,9 +1,12 @@
 #!/usr/bin/env python3
 """End-to-end tests of the orvikcrypto tool, run the way a user runs it.
 
-Expected bytes come from one call of the shared library's cryptoOrvik over
-the whole message (orvikcrypto_one_shot), which the library's own tests hold
-to the reference model, and from the published RC4 vector for key "Key".
+Expected bytes come from a plain model of the transform written here, and
+from the published RC4 vector for key "Key".  Messages too large for the
+model to run quickly are checked against one call of the shared library's
+cryptoOrvik over the whole message (orvikcrypto_one_shot) instead, which the
+library's own tests hold to their reference model; below that size the two
+witnesses must agree with each other as well.
 Python's binascii and base64 modules encode and decode independently of the
 tool's codecs.
 
@@ -25,6 +28,28 @@ import unittest
 ARGS = None
 
 
+def model_transform(data, key):
+    """RC4 from its textbook description, keeping a byte that equals its keystream byte."""
+    key = key[:256]
+    s = list(range(256))
+    j = 0
+    for i in range(256):
+        j = (j + s[i] + key[i % len(key)]) % 256
+        s[i], s[j] = s[j], s[i]
+    out = bytearray(len(data))
+    i = j = 0
+    for p, byte in enumerate(data):
+        i = (i + 1) % 256
+        j = (j + s[i]) % 256
+        s[i], s[j] = s[j], s[i]
+        k = s[(s[i] + s[j]) % 256]
+        out[p] = byte if byte == k else byte ^ k
+    return bytes(out)
+
+
+MODEL_LIMIT = 256 * 1024
+
+
 class OneShot:
     """cryptoOrvik over a whole message in one call: the bytes a stream must match.
 
@@ -41,6 +66,8 @@ class OneShot:
         with open(key_file, "wb") as f:
             f.write(key)
         done = subprocess.run([self._path, key_file], input=data, capture_output=True, check=True, timeout=120)
+        if len(data) <= MODEL_LIMIT and done.stdout != model_transform(data, key):
+            raise AssertionError("the library's one-shot call and the model disagree")
         return done.stdout
 
 

@@ -3,7 +3,7 @@
 
 repo_root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 build_root=${ORVIKCRYPTO_BUILD_ROOT:-$repo_root/build}
-jobs=$(nproc 2>/dev/null || echo 2)
+jobs=${ORVIKCRYPTO_JOBS:-$(nproc 2>/dev/null || echo 2)}
 
 log() { printf '==> %s\n' "$*" >&2; }
 
