@@ -1,10 +1,10 @@
 /*
  * orvikcrypto.h - the public interface of the orvikcrypto module
  *
- * Two functions transform bytes with a caller's key: crypto() for a
- * zero-terminated text, cryptoOrvik() for a buffer with an explicit byte
- * count.  Both run the RC4 stream cipher from a fresh key schedule on every
- * call, so the same call with the same key both encrypts and decrypts.
+ * Two functions transform bytes with a caller's key: crypto() takes a C
+ * string, cryptoOrvik() takes a pointer and a byte count.  Each call keys
+ * RC4 anew and starts at the first keystream byte, which is why one and the
+ * same call, with the same key, serves to encrypt and to decrypt.
  *
  * RC4 is a legacy cipher.  This module exists to read and write data that is
  * already protected this way; do not use it to protect new data.
@@ -30,9 +30,9 @@
  * ---------------------------------------------------------------------------
  * The Result buffer, and who releases it
  *
- * Every successful call allocates exactly one block of n + 1 bytes - the n
- * transformed bytes, then one zero byte that n does not count - stores its
- * address through `result`, and returns the same address.  The caller owns
+ * Every successful call allocates exactly one block, n + 1 bytes long: the
+ * n bytes it produced and a terminating 0 after them.  Its address is both
+ * stored through `result` and returned.  The caller owns
  * the block from then on; the module never looks at it again and exports no
  * function to release it.  The block comes from the global operator new of
  * the C++ runtime the module is linked against, so it is released by that
@@ -60,18 +60,20 @@
  * Apart from the cases named here, no argument is checked: breaking a limit
  * is undefined behaviour, exactly as for memcpy().
  *
- *   key, keyLength   `key` is readable over min(keyLength, 256) bytes.  Key
- *                    bytes are read as unsigned values 0..255 and may be 0.
+ *   key, keyLength   the first min(keyLength, 256) bytes at `key` must be
+ *                    readable; each counts as an unsigned value 0..255, and
+ *                    zeros are ordinary key bytes.
  *                    A keyLength below 1 defines no keystream: the call reads
  *                    nothing, allocates nothing, stores NULL through `result`
  *                    and returns NULL.
  *   text             a readable zero-terminated string; it is only read.
- *   data, length     `data` is readable over `length` bytes and only read; no
- *                    byte past data[length - 1] is touched.  Zero bytes inside
- *                    the buffer are transformed like any other byte.  A length
- *                    of 0 or below gives a one-byte buffer holding 0, and then
+ *   data, length     the first `length` bytes at `data` must be readable;
+ *                    they are only read, and nothing after them is touched.
+ *                    A 0 byte among them is no terminator here: it goes
+ *                    through the cipher like every other value.  A length of
+ *                    0 or below gives a one-byte buffer holding 0, and then
  *                    `data` is not read (it may be NULL).
- *   result           points to writable storage for one pointer.
+ *   result           where the call may write one pointer.
  *
  *   A Result buffer that cannot be allocated gives the same as a keyLength
  *   below 1: NULL stored through `result` and returned.  No exception ever
@@ -80,9 +82,10 @@
  * ---------------------------------------------------------------------------
  * Threads, state and calling convention
  *
- * The module holds no state between calls, reads no files, settings or
- * environment, starts no threads and takes no locks.  Calls from any number
- * of threads may overlap; they share nothing but the runtime's allocator.
+ * Nothing survives from one call to the next, and the module touches no
+ * files, environment variables or settings.  It creates no threads and uses
+ * no locks, so any number of threads may call it concurrently; the only
+ * thing their calls have in common is the runtime's heap.
  *
  * Both functions use the C calling convention (__cdecl on 32-bit Windows,
  * the platform's C convention elsewhere) and are exported by their plain,
