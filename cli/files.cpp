@@ -21,7 +21,7 @@ namespace {
 // run stopped by Ctrl-C must not leave it behind either.
 char pendingTemporary[4096];
 volatile sig_atomic_t havePendingTemporary = 0;
-const int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP};
+const int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 constexpr std::size_t kStopSignalCount = sizeof kStopSignals / sizeof kStopSignals[0];
 struct sigaction previousActions[kStopSignalCount];
 
@@ -93,14 +93,23 @@ Output::Output(const std::string& path) : fd_(1), name_(path == "-" ? "standard 
         if (fd_ < 0) throw systemFailure(name_, "cannot open for writing", errno);
         return;
     }
+    target_ = path;
     if (exists) {
+        // Renaming onto a symbolic link would replace the link, not the
+        // file it names; renaming onto a read-only file would get round its
+        // permissions.  Resolve the one, refuse the other.
+        char* real = ::realpath(path.c_str(), nullptr);
+        if (real == nullptr) throw systemFailure(name_, "cannot open for writing", errno);
+        target_ = real;
+        std::free(real);
+        if (::access(target_.c_str(), W_OK) != 0) throw systemFailure(name_, "cannot open for writing", errno);
         mode_ = info.st_mode & 07777;
     } else {
         const mode_t mask = ::umask(0);
         ::umask(mask);
         mode_ = 0666u & ~static_cast<unsigned>(mask);
     }
-    std::vector<char> name(path.begin(), path.end());
+    std::vector<char> name(target_.begin(), target_.end());
     const char suffix[] = ".tmp-XXXXXX";
     name.insert(name.end(), suffix, suffix + sizeof suffix);
     fd_ = ::mkstemp(name.data());
@@ -138,7 +147,7 @@ void Output::commit() {
         throw systemFailure(name_, "cannot write", errno);
     }
     fd_ = -1;
-    if (::rename(temporary_.c_str(), name_.c_str()) != 0) {
+    if (::rename(temporary_.c_str(), target_.c_str()) != 0) {
         const int errnum = errno;
         ::unlink(temporary_.c_str());
         releaseTemporary();

@@ -32,8 +32,10 @@ private:
 
 // Writes a file, or standard output for "-".  A regular file is written
 // under a temporary name beside it and renamed into place by commit(), so
-// a run that fails part way, or is stopped by SIGINT, SIGTERM or SIGHUP,
-// leaves no cut-off file behind, and the output may even replace the input.
+// a run that fails part way, or is stopped by SIGINT, SIGTERM, SIGHUP or
+// SIGQUIT, leaves no cut-off file behind, and the output may even replace
+// the input.  An existing file is replaced where it really lives (a symbolic
+// link keeps pointing at it), and only if it may be written.
 class Output {
 public:
     explicit Output(const std::string& path);
@@ -50,6 +52,7 @@ public:
 private:
     int fd_;
     std::string name_;
+    std::string target_;     // the file commit() renames onto
     std::string temporary_;  // empty when writing straight to fd_
     unsigned mode_ = 0;      // the permissions the finished file gets
 };

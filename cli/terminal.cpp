@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "cipher/secure_wipe.h"
 #include "failure.h"
 
 namespace orvikcli {
@@ -64,9 +65,14 @@ std::vector<std::uint8_t> readSecretLine(const char* prompt) {
     writeTerminal(prompt);
 
     // One byte at a time: anything after the newline belongs to the data.
+    // The room is reserved up front because a vector that grows frees its
+    // old storage unwiped, and here that storage holds the key typed so far.
+    constexpr std::size_t kLongestTypedKey = 4096;
     std::vector<std::uint8_t> line;
+    line.reserve(kLongestTypedKey);
     int errnum = 0;
     bool ended = false;
+    bool tooLong = false;
     for (;;) {
         std::uint8_t c;
         const ssize_t got = ::read(0, &c, 1);
@@ -77,6 +83,10 @@ std::vector<std::uint8_t> readSecretLine(const char* prompt) {
             ended = true;
             break;
         }
+        if (line.size() == kLongestTypedKey) {
+            tooLong = true;
+            break;
+        }
         line.push_back(c);
     }
     restoreEcho();
@@ -85,6 +95,10 @@ std::vector<std::uint8_t> readSecretLine(const char* prompt) {
     }
     writeTerminal("\n");
     if (errnum != 0) throw systemFailure("standard input", "cannot read the key", errnum);
+    if (tooLong) {
+        orvik::secureWipe(line.data(), line.size());
+        throw Failure("the prompt: a typed key may hold at most 4096 bytes");
+    }
     if (!ended && line.empty()) throw Failure("the prompt: no key was entered");
     if (!line.empty() && line.back() == '\r') line.pop_back();
     return line;

@@ -119,8 +119,10 @@ Bytes checkCounted(const Input& in, const Bytes& keystream) {
 Bytes checkText(const Input& in) {
     const auto end = std::find(in.data.begin(), in.data.end(), std::uint8_t{0});
     const Bytes body(in.data.begin(), end);
-    std::vector<char> text(body.begin(), body.end());
-    text.push_back('\0');
+    // Sized once: push_back would leave spare capacity past the terminator,
+    // where a read one byte too far would go unseen.
+    std::vector<char> text(body.size() + 1, '\0');
+    std::copy(body.begin(), body.end(), text.begin());
     char* stored = nullptr;
     char* out = crypto(text.data(), in.key.data(), in.keyLength, &stored);
     check(out != nullptr, "crypto gave null");

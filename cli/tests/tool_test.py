@@ -206,6 +206,15 @@ class Transform(ToolTest):
         self.assertEqual(decode("hex", self.read(path)), self.one_shot.transform(b"kept in place", self.key))
 
 
+    def test_output_through_a_link_replaces_the_file_it_names(self):
+        real = self.file("real", b"old contents")
+        link = os.path.join(self.dir, "link")
+        os.symlink("real", link)
+        self.assertSucceeds(self.run_tool("encrypt", "--key-file", self.key_file, "-o", link, stdin=b"via a link"))
+        self.assertTrue(os.path.islink(link), "the link is kept")
+        self.assertEqual(decode("hex", self.read(real)), self.one_shot.transform(b"via a link", self.key))
+
+
 class Refusals(ToolTest):
     def test_zero_byte_in_text_mode(self):
         target = os.path.join(self.dir, "out")
@@ -222,19 +231,30 @@ class Refusals(ToolTest):
 
     def test_interrupted_run_leaves_no_file(self):
         target = os.path.join(self.dir, "out")
-        proc = subprocess.Popen([ARGS.tool, "encrypt", "--key-file", self.key_file, "-o", target],
-                                stdin=subprocess.PIPE, stderr=subprocess.PIPE)
-        proc.stdin.write(b"part of a text that never ends")
-        proc.stdin.flush()
-        deadline = time.monotonic() + 30
-        while not any(".tmp-" in name for name in os.listdir(self.dir)):
-            self.assertLess(time.monotonic(), deadline, "no temporary file appeared")
-            time.sleep(0.01)
-        proc.send_signal(signal.SIGINT)
-        self.assertEqual(proc.wait(timeout=30), -signal.SIGINT)
-        proc.stdin.close()
-        proc.stderr.close()
-        self.assertEqual(os.listdir(self.dir), ["key"])
+        for stop in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP, signal.SIGQUIT):
+            with self.subTest(signal=stop.name):
+                proc = subprocess.Popen([ARGS.tool, "encrypt", "--key-file", self.key_file, "-o", target],
+                                        stdin=subprocess.PIPE, stderr=subprocess.PIPE)
+                proc.stdin.write(b"part of a text that never ends")
+                proc.stdin.flush()
+                deadline = time.monotonic() + 30
+                while not any(".tmp-" in name for name in os.listdir(self.dir)):
+                    self.assertLess(time.monotonic(), deadline, "no temporary file appeared")
+                    time.sleep(0.01)
+                proc.send_signal(stop)
+                self.assertEqual(proc.wait(timeout=30), -stop)
+                proc.stdin.close()
+                proc.stderr.close()
+                self.assertEqual(os.listdir(self.dir), ["key"])
+
+    def test_read_only_output_is_not_replaced(self):
+        if os.geteuid() == 0:
+            self.skipTest("root may write any file")
+        target = self.file("locked", b"keep me")
+        os.chmod(target, 0o444)
+        self.assertFails(self.run_tool("encrypt", "--key-file", self.key_file, "-o", target, stdin=b"x"), 1,
+                         target, "cannot open for writing", "Permission denied")
+        self.assertEqual(self.read(target), b"keep me")
 
     def test_missing_files(self):
         missing = os.path.join(self.dir, "absent.txt")
