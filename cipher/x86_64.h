@@ -1,0 +1,20 @@
+// Whether the generator's x86-64 assembly loops are built, and what they share.
+//
+// They are built wherever the compiler targets x86-64 and takes GNU asm (GCC
+// or Clang, Linux or MinGW).  They use nothing beyond the x86-64 baseline,
+// so the choice is made at compile time and no CPU check runs.  Defining
+// ORVIKCRYPTO_PORTABLE builds the portable C++ loops alone.
+#ifndef ORVIKCRYPTO_CIPHER_X86_64_H
+#define ORVIKCRYPTO_CIPHER_X86_64_H
+
+#if (defined(__GNUC__) || defined(__clang__)) && defined(__x86_64__) && !defined(ORVIKCRYPTO_PORTABLE)
+#define ORVIKCRYPTO_HAVE_X86_64_LOOP 1
+
+// Both loops read entry i + 1 ahead of step i's exchange and test after it
+// whether j landed there (1 step in 256).  The test branches forward to
+// label 1b, out of the straight line; the patch there takes the value the
+// exchange just stored, `cur`, and goes back to label 2b.
+#define ORVIK_X86_64_PATCH(b, cur, next) "1" #b ": movl %k[" #cur "], %k[" #next "]\n\tjmp 2" #b "b\n\t"
+#endif
+
+#endif  // ORVIKCRYPTO_CIPHER_X86_64_H
