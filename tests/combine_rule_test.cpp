@@ -1,5 +1,8 @@
-// The combine rule over its whole domain of 256 x 256 byte pairs.
+// The combine rule over its whole domain of 256 x 256 byte pairs, one byte
+// at a time and eight lanes at a time.
 #include <gtest/gtest.h>
+
+#include <cstdint>
 
 #include "cipher/combine_byte.h"
 
@@ -25,6 +28,36 @@ TEST(CombineRule, WholeDomain) {
                 ASSERT_EQ(combineByte(out, k), p) << "non-zero bytes round-trip";
             } else {
                 ASSERT_EQ(out, k) << "a zero byte becomes its keystream byte";
+            }
+        }
+    }
+}
+
+// combineWord against the rule written out, for every pair in every lane.
+// The other lanes hold pairs that change with it, half of them equal bytes
+// (x == 0 there) and the rest anything, so that a carry or borrow leaking
+// from one lane into the next would show.
+TEST(CombineRule, EightLanesAtOnceMatchTheRuleInEveryLane) {
+    auto rule = [](unsigned p, unsigned k) { return p == k ? p : p ^ k; };
+    for (int lane = 0; lane < 8; ++lane) {
+        for (unsigned input = 0; input < 256; ++input) {
+            for (unsigned key = 0; key < 256; ++key) {
+                unsigned p[8], k[8];
+                std::uint64_t inputs = 0, keys = 0;
+                for (int m = 0; m < 8; ++m) {
+                    p[m] = m == lane ? input : (input ^ (0x35u * static_cast<unsigned>(m))) & 0xff;
+                    k[m] = m == lane ? key : m % 2 ? p[m] : (key + static_cast<unsigned>(m)) & 0xff;
+                    inputs |= std::uint64_t{p[m]} << (8 * m);
+                    keys |= std::uint64_t{k[m]} << (8 * m);
+                }
+                const std::uint64_t out = orvik::combineWord(inputs, keys);
+                for (int m = 0; m < 8; ++m) {
+                    const auto got = static_cast<unsigned>(out >> (8 * m)) & 0xff;
+                    if (got != rule(p[m], k[m])) {
+                        FAIL() << "lane " << m << " (pair in lane " << lane << "): input " << p[m]
+                               << ", keystream " << k[m] << " gave " << got;
+                    }
+                }
             }
         }
     }

@@ -38,6 +38,18 @@ inline Bytes runGenerator(const Bytes& data, const Bytes& key) {
     return out;
 }
 
+#ifdef ORVIKCRYPTO_HAVE_X86_64_LOOP
+// Where the build has the x86-64 loops, the portable ones are run too: the
+// exports take the former, nothing else here would reach the latter.
+inline Bytes runPortableGenerator(const Bytes& data, const Bytes& key) {
+    orvik::KeyStream keyStream(key.data(), static_cast<std::int32_t>(key.size()),
+                               orvik::KeyStream::PortableSchedule{});
+    Bytes out(data.size());
+    orvik::transformPortable(keyStream, data.data(), out.data(), data.size());
+    return out;
+}
+#endif
+
 inline Bytes runCrypto(const Bytes& data, const Bytes& key) {
     const std::string text(data.begin(), data.end());
     char* stored = reinterpret_cast<char*>(&stored);  // anything but the outcome
@@ -71,6 +83,9 @@ inline Bytes runCryptoOrvik(const Bytes& data, const Bytes& key) {
 
 inline const Subject kSubjects[] = {
     {"generator", true, runGenerator},
+#ifdef ORVIKCRYPTO_HAVE_X86_64_LOOP
+    {"portableGenerator", true, runPortableGenerator},
+#endif
     {"crypto", false, runCrypto},
     {"cryptoOrvik", true, runCryptoOrvik},
 };
