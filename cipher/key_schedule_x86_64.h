@@ -58,10 +58,13 @@ namespace orvik {
 // filled key table keyTable[0..255].
 inline void keyScheduleX86_64(std::int32_t (&permutation)[256], const std::int32_t (&keyTable)[256]) noexcept {
     // Registers that index hold values below 256 with zero upper bits.
-    std::uint64_t n = 0, j = 0;
+    std::uint64_t n = 0;
+    std::uint64_t j = 0;
     std::uint64_t cur = static_cast<std::uint32_t>(permutation[0]);
     std::uint64_t step = static_cast<std::uint8_t>(permutation[0] + keyTable[0]);
-    std::uint64_t next, ty, t;
+    std::uint64_t next = 0;
+    std::uint64_t ty = 0;
+    std::uint64_t t = 0;
     for (int block = 0; block < 256 / 8; ++block) {
         __asm__(ORVIK_SCHEDULE_STEP(0, cur, next) ORVIK_SCHEDULE_STEP(1, next, cur)
                 ORVIK_SCHEDULE_STEP(2, cur, next) ORVIK_SCHEDULE_STEP(3, next, cur)

@@ -30,7 +30,7 @@ public:
     // cipher/x86_64.h builds the assembly one: for tests and benchmarks
     // that hold the two side by side.
     struct PortableSchedule {};
-    KeyStream(const std::uint8_t* key, std::int32_t keyLength, PortableSchedule) noexcept;
+    KeyStream(const std::uint8_t* key, std::int32_t keyLength, PortableSchedule /*portable*/) noexcept;
 
     // The tables hold the caller's key, repeated, and a permutation derived
     // from it; neither may stay behind in the caller's stack.
@@ -70,7 +70,7 @@ inline KeyStream::KeyStream(const std::uint8_t* key, std::int32_t keyLength) noe
 #endif
 }
 
-inline KeyStream::KeyStream(const std::uint8_t* key, std::int32_t keyLength, PortableSchedule) noexcept {
+inline KeyStream::KeyStream(const std::uint8_t* key, std::int32_t keyLength, PortableSchedule /*portable*/) noexcept {
     fillTables(key, keyLength);
     schedulePortable();
 }

@@ -100,7 +100,9 @@ inline void transformX86_64(KeyStream& keyStream, const std::uint8_t* input, std
         std::uint64_t x = static_cast<std::uint8_t>(i + 1);
         std::uint64_t jj = j;
         std::uint64_t cur = static_cast<std::uint32_t>(s[x]);
-        std::uint64_t next, ty, t;
+        std::uint64_t next = 0;
+        std::uint64_t ty = 0;
+        std::uint64_t t = 0;
         // Written a byte at a time by the block; what it held before is
         // rotated out by the eighth byte.
         std::uint64_t keys = 0;
@@ -119,7 +121,7 @@ inline void transformX86_64(KeyStream& keyStream, const std::uint8_t* input, std
                       [t] "=&r"(t), [keys] "+r"(keys), "+m"(keyStream.permutation_)
                     : [s] "r"(s)
                     : "cc");
-            std::uint64_t data;
+            std::uint64_t data = 0;
             std::memcpy(&data, input + p, sizeof data);
             data = combineWord(data, keys);
             std::memcpy(output + p, &data, sizeof data);
