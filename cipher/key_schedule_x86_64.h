@@ -15,7 +15,8 @@ namespace orvik {
 // The same step as the portable schedule, without what the compiler adds to
 // it: j and the step it moves by are 8-bit adds into registers whose upper
 // bits stay zero, so they index S directly with no zero-extension, and entry
-// n + b of a block is a fixed offset from one register.  Measured against
+// n + b of a block is a fixed offset from one register.  cur and next trade
+// registers from step to step as in the keystream loop.  Measured against
 // the portable schedule in one run: about 19 % less time for the schedule
 // of a 16-byte key, table fills included.  One step, for
 // entry n + b (cur holds S[n + b], step holds S[n + b] + K[n + b]):
@@ -66,16 +67,7 @@ inline void keyScheduleX86_64(std::int32_t (&permutation)[256], const std::int32
     std::uint64_t ty = 0;
     std::uint64_t t = 0;
     for (int block = 0; block < 256 / 8; ++block) {
-        __asm__(ORVIK_SCHEDULE_STEP(0, cur, next) ORVIK_SCHEDULE_STEP(1, next, cur)
-                ORVIK_SCHEDULE_STEP(2, cur, next) ORVIK_SCHEDULE_STEP(3, next, cur)
-                ORVIK_SCHEDULE_STEP(4, cur, next) ORVIK_SCHEDULE_STEP(5, next, cur)
-                ORVIK_SCHEDULE_STEP(6, cur, next) ORVIK_SCHEDULE_LAST_STEP(next, cur)
-                "jmp 3f\n\t"
-                ORVIK_X86_64_PATCH(0, cur, next) ORVIK_X86_64_PATCH(1, next, cur)
-                ORVIK_X86_64_PATCH(2, cur, next) ORVIK_X86_64_PATCH(3, next, cur)
-                ORVIK_X86_64_PATCH(4, cur, next) ORVIK_X86_64_PATCH(5, next, cur)
-                ORVIK_X86_64_PATCH(6, cur, next) ORVIK_X86_64_PATCH(7, next, cur)
-                "3:"
+        __asm__(ORVIK_X86_64_BLOCK(ORVIK_SCHEDULE_STEP, ORVIK_SCHEDULE_LAST_STEP)
                 : [n] "+r"(n), [j] "+r"(j), [cur] "+r"(cur), [next] "=&r"(next), [ty] "=&r"(ty),
                   [t] "=&r"(t), [step] "+r"(step), "+m"(permutation)
                 : [s] "r"(permutation), [k] "r"(keyTable), "m"(keyTable)

@@ -28,8 +28,9 @@ namespace orvik {
 // once by combineWord.  Measured, 1 MiB cryptoOrvik against the portable
 // loop in one run: about 30 % less time (1.61 -> 1.12 x OpenSSL's).
 //
-// One step, for entry i = x + b of a block (cur holds S[i], and becomes free
-// for the read-ahead of the step after next):
+// One step, for entry i = x + b of a block (cur holds S[i]; next, read
+// ahead, is the next step's cur, and this step's cur the register that the
+// next step reads ahead into):
 //   next = S[i + 1]   read before this step's exchange writes (see below)
 //   j += cur          (8-bit)
 //   ty = S[j];  S[j] = cur;  S[i] = ty
@@ -107,16 +108,7 @@ inline void transformX86_64(KeyStream& keyStream, const std::uint8_t* input, std
         // rotated out by the eighth byte.
         std::uint64_t keys = 0;
         for (; length - p >= 8; p += 8) {
-            __asm__(ORVIK_X86_64_STEP(0, cur, next) ORVIK_X86_64_STEP(1, next, cur)
-                    ORVIK_X86_64_STEP(2, cur, next) ORVIK_X86_64_STEP(3, next, cur)
-                    ORVIK_X86_64_STEP(4, cur, next) ORVIK_X86_64_STEP(5, next, cur)
-                    ORVIK_X86_64_STEP(6, cur, next) ORVIK_X86_64_LAST_STEP(next, cur)
-                    "jmp 3f\n\t"
-                    ORVIK_X86_64_PATCH(0, cur, next) ORVIK_X86_64_PATCH(1, next, cur)
-                    ORVIK_X86_64_PATCH(2, cur, next) ORVIK_X86_64_PATCH(3, next, cur)
-                    ORVIK_X86_64_PATCH(4, cur, next) ORVIK_X86_64_PATCH(5, next, cur)
-                    ORVIK_X86_64_PATCH(6, cur, next) ORVIK_X86_64_PATCH(7, next, cur)
-                    "3:"
+            __asm__(ORVIK_X86_64_BLOCK(ORVIK_X86_64_STEP, ORVIK_X86_64_LAST_STEP)
                     : [x] "+r"(x), [j] "+r"(jj), [cur] "+r"(cur), [next] "=&r"(next), [ty] "=&r"(ty),
                       [t] "=&r"(t), [keys] "+r"(keys), "+m"(keyStream.permutation_)
                     : [s] "r"(s)
