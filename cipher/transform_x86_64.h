@@ -11,7 +11,7 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
+#include <emmintrin.h>
 
 #include "cipher/combine_byte.h"
 #include "cipher/key_stream.h"
@@ -25,7 +25,7 @@ namespace orvik {
 // itself (every value involved is below 256), the entries i, i + 1, ... of a
 // block are fixed offsets from one register, and the eight keystream bytes
 // are rotated into one 64-bit register, combined with eight data bytes at
-// once by combineWord.  Measured, 1 MiB cryptoOrvik against the portable
+// once by combineEight.  Measured, 1 MiB cryptoOrvik against the portable
 // loop in one run: about 30 % less time (1.61 -> 1.12 x OpenSSL's).
 //
 // One step, for entry i = x + b of a block (cur holds S[i]; next, read
@@ -72,6 +72,18 @@ namespace orvik {
     "movb (%[s],%[ty],4), %b[keys]\n\t"                                           \
     "rorq $8, %[keys]\n\t"
 
+// combineByte on eight bytes at once: output[n] = combineByte(input[n],
+// byte n of keys) for n = 0..7, keys holding its bytes lowest first.  SSE2
+// is part of the x86-64 baseline; against the same rule in 64-bit
+// arithmetic (x = p ^ k, an exact zero-byte mask of x, p kept there) it
+// measured 6-8 % less time for 1 MiB, being half the instructions.
+inline void combineEight(const std::uint8_t* input, std::uint64_t keys, std::uint8_t* output) noexcept {
+    const __m128i data = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(input));
+    const __m128i key = _mm_cvtsi64_si128(static_cast<long long>(keys));
+    const __m128i kept = _mm_and_si128(_mm_cmpeq_epi8(data, key), data);
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(output), _mm_or_si128(_mm_xor_si128(data, key), kept));
+}
+
 // Same contract as transform() in cipher/transform.h.
 inline void transformX86_64(KeyStream& keyStream, const std::uint8_t* input, std::uint8_t* output,
                             std::size_t length) noexcept {
@@ -113,10 +125,7 @@ inline void transformX86_64(KeyStream& keyStream, const std::uint8_t* input, std
                       [t] "=&r"(t), [keys] "+r"(keys), "+m"(keyStream.permutation_)
                     : [s] "r"(s)
                     : "cc");
-            std::uint64_t data = 0;
-            std::memcpy(&data, input + p, sizeof data);
-            data = combineWord(data, keys);
-            std::memcpy(output + p, &data, sizeof data);
+            combineEight(input + p, keys, output + p);
         }
         i = static_cast<std::uint8_t>(x - 1);
         j = static_cast<std::uint8_t>(jj);

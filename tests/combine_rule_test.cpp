@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "cipher/combine_byte.h"
+#include "cipher/transform_x86_64.h"
 
 namespace {
 
@@ -33,26 +34,28 @@ TEST(CombineRule, WholeDomain) {
     }
 }
 
-// combineWord against the rule written out, for every pair in every lane.
+#ifdef ORVIKCRYPTO_HAVE_X86_64_LOOP
+// combineEight against the rule written out, for every pair in every lane.
 // The other lanes hold pairs that change with it, half of them equal bytes
-// (x == 0 there) and the rest anything, so that a carry or borrow leaking
-// from one lane into the next would show.
-TEST(CombineRule, EightLanesAtOnceMatchTheRuleInEveryLane) {
+// and the rest anything, so that a lane taking its neighbour's outcome or
+// the keys' bytes in the wrong order would show.
+TEST(CombineRule, EightBytesAtOnceMatchTheRuleInEveryLane) {
     auto rule = [](unsigned p, unsigned k) { return p == k ? p : p ^ k; };
     for (int lane = 0; lane < 8; ++lane) {
         for (unsigned input = 0; input < 256; ++input) {
             for (unsigned key = 0; key < 256; ++key) {
                 unsigned p[8], k[8];
-                std::uint64_t inputs = 0, keys = 0;
+                std::uint8_t inputs[8], out[8];
+                std::uint64_t keys = 0;
                 for (int m = 0; m < 8; ++m) {
                     p[m] = m == lane ? input : (input ^ (0x35u * static_cast<unsigned>(m))) & 0xff;
                     k[m] = m == lane ? key : m % 2 ? p[m] : (key + static_cast<unsigned>(m)) & 0xff;
-                    inputs |= std::uint64_t{p[m]} << (8 * m);
+                    inputs[m] = static_cast<std::uint8_t>(p[m]);
                     keys |= std::uint64_t{k[m]} << (8 * m);
                 }
-                const std::uint64_t out = orvik::combineWord(inputs, keys);
+                orvik::combineEight(inputs, keys, out);
                 for (int m = 0; m < 8; ++m) {
-                    const auto got = static_cast<unsigned>(out >> (8 * m)) & 0xff;
+                    const unsigned got = out[m];
                     if (got != rule(p[m], k[m])) {
                         FAIL() << "lane " << m << " (pair in lane " << lane << "): input " << p[m]
                                << ", keystream " << k[m] << " gave " << got;
@@ -62,5 +65,6 @@ TEST(CombineRule, EightLanesAtOnceMatchTheRuleInEveryLane) {
         }
     }
 }
+#endif
 
 }  // namespace
