@@ -26,7 +26,7 @@ namespace orvik {
 // block are fixed offsets from one register, and the eight keystream bytes
 // are rotated into one 64-bit register, combined with eight data bytes at
 // once by combineEight.  Measured, 1 MiB cryptoOrvik against the portable
-// loop in one run: about 30 % less time (1.61 -> 1.12 x OpenSSL's).
+// loop in one run: about a third less time (1.60 -> 1.07 x OpenSSL's).
 //
 // One step, for entry i = x + b of a block (cur holds S[i]; next, read
 // ahead, is the next step's cur, and this step's cur the register that the
