@@ -14,6 +14,7 @@
 #include <tomcrypt.h>
 
 #include "cipher/key_stream.h"
+#include "cipher/transform.h"
 #include "orvikcrypto.h"
 
 namespace bench {
@@ -56,6 +57,24 @@ std::uint8_t* orvikCounted(const std::uint8_t* data, std::int32_t length, const 
                            std::int32_t keyLength) {
     unsigned char* out = nullptr;
     return cryptoOrvik(data, length, key, keyLength, &out);
+}
+
+// --- orvikcrypto's portable loops, where the build has faster ones -------
+// The same job with the portable C++ schedule and keystream loop, to weigh
+// the x86-64 loops against them within one run.
+
+void portableSchedule(const std::uint8_t* key, std::int32_t keyLength) {
+    orvik::KeyStream keyStream(key, keyLength, orvik::KeyStream::PortableSchedule{});
+    benchmark::DoNotOptimize(&keyStream);
+}
+
+std::uint8_t* portableCounted(const std::uint8_t* data, std::int32_t length, const std::uint8_t* key,
+                              std::int32_t keyLength) {
+    return intoResult(data, static_cast<std::size_t>(length),
+                      [&](const std::uint8_t* in, std::uint8_t* out, std::size_t n) {
+                          orvik::KeyStream keyStream(key, keyLength, orvik::KeyStream::PortableSchedule{});
+                          orvik::transformPortable(keyStream, in, out, n);
+                      });
 }
 
 // --- OpenSSL libcrypto ------------------------------------------------------
@@ -134,6 +153,9 @@ std::uint8_t* tomcryptCounted(const std::uint8_t* data, std::int32_t length, con
 
 const Implementation kImplementations[] = {
     {"orvikcrypto", false, orvikSchedule, orvikText, orvikCounted},
+#ifdef ORVIKCRYPTO_HAVE_X86_64_LOOP
+    {"orvikcrypto-portable", false, portableSchedule, textByStrlen<portableCounted>, portableCounted},
+#endif
     {"OpenSSL", true, opensslSchedule, textByStrlen<opensslCounted>, opensslCounted},
     {"Crypto++", true, cryptoppSchedule, textByStrlen<cryptoppCounted>, cryptoppCounted},
     {"Botan", true, botanSchedule, textByStrlen<botanCounted>, botanCounted},

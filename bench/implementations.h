@@ -25,7 +25,7 @@ struct Implementation {
                              std::int32_t keyLength);
 };
 
-// orvikcrypto first, then the peers.
+// orvikcrypto first (the table of ratios is its), then the peers.
 extern const Implementation kImplementations[];
 extern const std::size_t kImplementationCount;
 

@@ -60,8 +60,9 @@ Bytes chooseInput(std::size_t length, std::uint32_t seed) {
     return out;
 }
 
-// Each peer wrapper proves it computes what we compute before any figure of
-// it counts; a wrapper that does less work would otherwise look fast.
+// Each wrapper (peers, and our portable loops) proves it computes what the
+// exports compute before any figure of it counts; a wrapper that does less
+// work would otherwise look fast.
 bool checkAgreement(const Implementation& subject, const Bytes& input) {
     const std::size_t length = input.size() - 1;
     const auto n = static_cast<std::int32_t>(length);
@@ -276,7 +277,7 @@ void summarise(const Collector& collector, int rounds, const std::string& csvPat
                     for (std::size_t r = 0; r < t->size(); ++r) ratios.push_back((*t)[r] / (*b)[r]);
                     const Spread ratio = spreadOf(ratios);
                     csv += format(",%.3f,%.3f,%.3f", ratio.median, ratio.low, ratio.high);
-                    if (!kImplementations[m].isPeer) ourRatios = ratios;
+                    if (m == 0) ourRatios = ratios;
                 } else {
                     csv += ",,,";
                 }
@@ -334,8 +335,7 @@ int main(int argc, char** argv) {
     const Bytes& threadInput = textInputs[1];
 
     bool agree = true;
-    for (std::size_t m = 0; m < kImplementationCount; ++m) {
-        if (!kImplementations[m].isPeer) continue;
+    for (std::size_t m = 1; m < kImplementationCount; ++m) {
         for (const auto* inputs : {&textInputs, &countedInputs}) {
             for (const Bytes& input : *inputs) agree &= checkAgreement(kImplementations[m], input);
         }

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <utility>
 
+#include "cipher/key_schedule_x86_64.h"
 #include "cipher/secure_wipe.h"
 
 namespace orvik {
@@ -25,6 +26,12 @@ public:
     // are taken as unsigned values 0..255.
     KeyStream(const std::uint8_t* key, std::int32_t keyLength) noexcept;
 
+    // The same generator, keyed by the portable C++ schedule even where
+    // cipher/x86_64.h builds the assembly one: for tests and benchmarks
+    // that hold the two side by side.
+    struct PortableSchedule {};
+    KeyStream(const std::uint8_t* key, std::int32_t keyLength, PortableSchedule /*portable*/) noexcept;
+
     // The tables hold the caller's key, repeated, and a permutation derived
     // from it; neither may stay behind in the caller's stack.
     ~KeyStream() { secureWipe(this, sizeof *this); }
@@ -36,12 +43,18 @@ public:
     // the standard keystream for the key.
     std::uint8_t nextByte() noexcept;
 
-    // The buffer loop of cipher/transform.h runs the generator with its
-    // indices held in registers; it writes them back when it is done.
-    friend void transform(KeyStream& keyStream, const std::uint8_t* input, std::uint8_t* output,
-                          std::size_t length) noexcept;
+    // The buffer loops of cipher/transform.h and cipher/transform_x86_64.h
+    // run the generator with its indices held in registers; they write them
+    // back when they are done.
+    friend void transformPortable(KeyStream& keyStream, const std::uint8_t* input, std::uint8_t* output,
+                                  std::size_t length) noexcept;
+    friend void transformX86_64(KeyStream& keyStream, const std::uint8_t* input, std::uint8_t* output,
+                                std::size_t length) noexcept;
 
 private:
+    void fillTables(const std::uint8_t* key, std::int32_t keyLength) noexcept;
+    void schedulePortable() noexcept;
+
     std::int32_t permutation_[kTableSize];
     std::int32_t keyTable_[kTableSize];
     std::int32_t i_ = 0;
@@ -49,6 +62,20 @@ private:
 };
 
 inline KeyStream::KeyStream(const std::uint8_t* key, std::int32_t keyLength) noexcept {
+    fillTables(key, keyLength);
+#ifdef ORVIKCRYPTO_HAVE_X86_64_LOOP
+    keyScheduleX86_64(permutation_, keyTable_);
+#else
+    schedulePortable();
+#endif
+}
+
+inline KeyStream::KeyStream(const std::uint8_t* key, std::int32_t keyLength, PortableSchedule /*portable*/) noexcept {
+    fillTables(key, keyLength);
+    schedulePortable();
+}
+
+inline void KeyStream::fillTables(const std::uint8_t* key, std::int32_t keyLength) noexcept {
     for (std::int32_t n = 0; n < kTableSize; ++n) {
         permutation_[n] = n;
     }
@@ -69,7 +96,9 @@ inline KeyStream::KeyStream(const std::uint8_t* key, std::int32_t keyLength) noe
         std::memcpy(keyTable_ + filled, keyTable_, static_cast<std::size_t>(chunk) * sizeof keyTable_[0]);
         filled += chunk;
     }
+}
 
+inline void KeyStream::schedulePortable() noexcept {
     // Every sum below is non-negative, so "mod 256" is its low eight bits:
     // j and the step it moves by are kept as bytes and wrap by themselves.
     //

@@ -1,5 +1,7 @@
 // transform: runs a keyed generator over a buffer, one keystream byte per
-// data byte, from the generator's current position.
+// data byte, from the generator's current position.  transformPortable is
+// the loop for every target; where cipher/transform_x86_64.h builds its
+// faster loop, transform() takes that one.
 #ifndef ORVIKCRYPTO_CIPHER_TRANSFORM_H
 #define ORVIKCRYPTO_CIPHER_TRANSFORM_H
 
@@ -10,6 +12,7 @@
 #include "cipher/combine_byte.h"
 #include "cipher/key_stream.h"
 #include "cipher/secure_wipe.h"
+#include "cipher/transform_x86_64.h"
 
 namespace orvik {
 
@@ -36,8 +39,8 @@ constexpr std::size_t kTransformBlock = 64;
 //   vectorises that loop, and the generator loop is left with nothing but
 //   the generator.  The block holds keystream, so it is wiped on the way
 //   out like the generator itself.
-inline void transform(KeyStream& keyStream, const std::uint8_t* input, std::uint8_t* output,
-                      std::size_t length) noexcept {
+inline void transformPortable(KeyStream& keyStream, const std::uint8_t* input, std::uint8_t* output,
+                              std::size_t length) noexcept {
     std::int32_t* const s = keyStream.permutation_;
     auto i = static_cast<std::uint8_t>(keyStream.i_);
     auto j = static_cast<std::uint8_t>(keyStream.j_);
@@ -72,6 +75,15 @@ inline void transform(KeyStream& keyStream, const std::uint8_t* input, std::uint
     keyStream.i_ = i;
     keyStream.j_ = j;
     secureWipe(block, sizeof block);
+}
+
+inline void transform(KeyStream& keyStream, const std::uint8_t* input, std::uint8_t* output,
+                      std::size_t length) noexcept {
+#ifdef ORVIKCRYPTO_HAVE_X86_64_LOOP
+    transformX86_64(keyStream, input, output, length);
+#else
+    transformPortable(keyStream, input, output, length);
+#endif
 }
 
 }  // namespace orvik

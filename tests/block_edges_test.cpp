@@ -3,7 +3,9 @@
 // calls, and the steps where j lands on the entry read ahead of it.
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "cipher/key_stream.h"
@@ -43,6 +45,37 @@ TEST(BlockEdges, PiecesOfAnySizeContinueOneKeystream) {
         const Bytes expected = model::transform(data, key);
         for (std::size_t piece : {std::size_t{1}, std::size_t{7}, kBlock - 1, kBlock, kBlock + 1, length}) {
             EXPECT_EQ(transformInPieces(data, key, piece), expected) << "length " << length << ", pieces of " << piece;
+        }
+    }
+}
+
+// The x86-64 loop runs single steps until i + 1 is a multiple of 8, then
+// blocks of eight, then single steps again: every start position within a
+// block, and every length up to two blocks and one more, against the model.
+// Equal bytes and zeros sit in every lane of the eight-byte combine.
+TEST(BlockEdges, EveryStartAndLengthAroundTheEightByteStep) {
+    const Bytes key = testing_support::fromText("eight lanes");
+    constexpr std::size_t kMaxStart = 9, kMaxLength = 17;
+    const Bytes keystream = model::keystream(key, kMaxStart + kMaxLength);
+    Bytes data = countingBytes(kMaxStart + kMaxLength);
+    for (std::size_t p = 0; p < data.size(); ++p) {
+        if (p % 3 == 0) data[p] = keystream[p];
+        if (p % 5 == 1) data[p] = 0;
+    }
+    const Bytes expected = model::transform(data, key);
+    using Loop = void (*)(orvik::KeyStream&, const std::uint8_t*, std::uint8_t*, std::size_t);
+    const std::pair<const char*, Loop> loops[] = {{"transform", orvik::transform},
+                                                  {"transformPortable", orvik::transformPortable}};
+    for (const auto& [name, loop] : loops) {
+        for (std::size_t start = 0; start <= kMaxStart; ++start) {
+            for (std::size_t length = 0; length <= kMaxLength; ++length) {
+                orvik::KeyStream keyStream(key.data(), static_cast<std::int32_t>(key.size()));
+                Bytes out(start + length, 0xee);
+                loop(keyStream, data.data(), out.data(), start);
+                loop(keyStream, data.data() + start, out.data() + start, length);
+                const Bytes want(expected.begin(), expected.begin() + static_cast<std::ptrdiff_t>(start + length));
+                EXPECT_EQ(out, want) << name << ", from byte " << start << ", " << length << " bytes";
+            }
         }
     }
 }

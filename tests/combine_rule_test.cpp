@@ -1,7 +1,11 @@
-// The combine rule over its whole domain of 256 x 256 byte pairs.
+// The combine rule over its whole domain of 256 x 256 byte pairs, one byte
+// at a time and eight lanes at a time.
 #include <gtest/gtest.h>
 
+#include <cstdint>
+
 #include "cipher/combine_byte.h"
+#include "cipher/transform_x86_64.h"
 
 namespace {
 
@@ -29,5 +33,38 @@ TEST(CombineRule, WholeDomain) {
         }
     }
 }
+
+#ifdef ORVIKCRYPTO_HAVE_X86_64_LOOP
+// combineEight against the rule written out, for every pair in every lane.
+// The other lanes hold pairs that change with it, half of them equal bytes
+// and the rest anything, so that a lane taking its neighbour's outcome or
+// the keys' bytes in the wrong order would show.
+TEST(CombineRule, EightBytesAtOnceMatchTheRuleInEveryLane) {
+    auto rule = [](unsigned p, unsigned k) { return p == k ? p : p ^ k; };
+    for (int lane = 0; lane < 8; ++lane) {
+        for (unsigned input = 0; input < 256; ++input) {
+            for (unsigned key = 0; key < 256; ++key) {
+                unsigned p[8], k[8];
+                std::uint8_t inputs[8], out[8];
+                std::uint64_t keys = 0;
+                for (int m = 0; m < 8; ++m) {
+                    p[m] = m == lane ? input : (input ^ (0x35u * static_cast<unsigned>(m))) & 0xff;
+                    k[m] = m == lane ? key : m % 2 ? p[m] : (key + static_cast<unsigned>(m)) & 0xff;
+                    inputs[m] = static_cast<std::uint8_t>(p[m]);
+                    keys |= std::uint64_t{k[m]} << (8 * m);
+                }
+                orvik::combineEight(inputs, keys, out);
+                for (int m = 0; m < 8; ++m) {
+                    const unsigned got = out[m];
+                    if (got != rule(p[m], k[m])) {
+                        FAIL() << "lane " << m << " (pair in lane " << lane << "): input " << p[m]
+                               << ", keystream " << k[m] << " gave " << got;
+                    }
+                }
+            }
+        }
+    }
+}
+#endif
 
 }  // namespace

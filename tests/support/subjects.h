@@ -44,6 +44,18 @@ inline Bytes runGenerator(const Bytes& data, const Bytes& key) {
     return out;
 }
 
+#ifdef ORVIKCRYPTO_HAVE_X86_64_LOOP
+// Where the build has the x86-64 loops, the portable ones are run too: the
+// exports take the former, nothing else here would reach the latter.
+inline Bytes runPortableGenerator(const Bytes& data, const Bytes& key) {
+    orvik::KeyStream keyStream(key.data(), static_cast<std::int32_t>(key.size()),
+                               orvik::KeyStream::PortableSchedule{});
+    Bytes out(data.size());
+    orvik::transformPortable(keyStream, data.data(), out.data(), data.size());
+    return out;
+}
+#endif
+
 // The signatures of the two exports, for calls through a pointer.
 using CryptoFunction = decltype(&crypto);
 using CryptoOrvikFunction = decltype(&cryptoOrvik);
@@ -109,6 +121,9 @@ inline Bytes runCryptoOrvik(const Bytes& data, const Bytes& key) {
 
 inline const Subject kSubjects[] = {
     {"generator", true, runGenerator},
+#ifdef ORVIKCRYPTO_HAVE_X86_64_LOOP
+    {"portableGenerator", true, runPortableGenerator},
+#endif
     {"crypto", false, runCrypto},
     {"cryptoOrvik", true, runCryptoOrvik},
 };

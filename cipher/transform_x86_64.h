@@ -1,0 +1,147 @@
+// transformX86_64: the buffer loop of cipher/transform.h for x86-64, with
+// the generator's steps written in GNU assembly, eight to a block.
+//
+// Built where cipher/x86_64.h says so.
+#ifndef ORVIKCRYPTO_CIPHER_TRANSFORM_X86_64_H
+#define ORVIKCRYPTO_CIPHER_TRANSFORM_X86_64_H
+
+#include "cipher/x86_64.h"
+
+#ifdef ORVIKCRYPTO_HAVE_X86_64_LOOP
+
+#include <cstddef>
+#include <cstdint>
+#include <emmintrin.h>
+
+#include "cipher/combine_byte.h"
+#include "cipher/key_stream.h"
+
+namespace orvik {
+
+// Why assembly, when the portable loop reads ahead in the same way: the
+// compiler keeps j and the sums S[i] + S[j] as bytes and zero-extends each
+// before it can index with it, and keeps the keystream in memory.  Here an
+// 8-bit add into a register whose upper bits are zero yields the index
+// itself (every value involved is below 256), the entries i, i + 1, ... of a
+// block are fixed offsets from one register, and the eight keystream bytes
+// are rotated into one 64-bit register, combined with eight data bytes at
+// once by combineEight.  Measured, 1 MiB cryptoOrvik against the portable
+// loop in one run: about a third less time (1.60 -> 1.07 x OpenSSL's).
+//
+// One step, for entry i = x + b of a block (cur holds S[i]; next, read
+// ahead, is the next step's cur, and this step's cur the register that the
+// next step reads ahead into):
+//   next = S[i + 1]   read before this step's exchange writes (see below)
+//   j += cur          (8-bit)
+//   ty = S[j];  S[j] = cur;  S[i] = ty
+//   if j == i + 1: next = cur   (the exchange just put cur there; 1 in 256)
+//   ty += cur (8-bit);  keys = keys >> 8 | S[ty] << 56
+// Reading S[i + 1] before the exchange matters as in the portable loop: a
+// read after it is made to wait for the store to S[j], and j is the one
+// chain from step to step.  The landing test is a branch to a patch placed
+// after the block, which costs nothing on the other 255 steps.
+#define ORVIK_X86_64_STEP(b, cur, next)                                           \
+    "movl 4*" #b "+4(%[s],%[x],4), %k[" #next "]\n\t"                             \
+    "addb %b[" #cur "], %b[j]\n\t"                                                \
+    "movl (%[s],%[j],4), %k[ty]\n\t"                                              \
+    "movl %k[" #cur "], (%[s],%[j],4)\n\t"                                        \
+    "movl %k[ty], 4*" #b "(%[s],%[x],4)\n\t"                                      \
+    "leal " #b "+1(%q[x]), %k[t]\n\t"                                             \
+    "cmpb %b[t], %b[j]\n\t"                                                       \
+    "je 1" #b "f\n\t"                                                             \
+    "2" #b ":\n\t"                                                                \
+    "addb %b[" #cur "], %b[ty]\n\t"                                               \
+    "movb (%[s],%[ty],4), %b[keys]\n\t"                                           \
+    "rorq $8, %[keys]\n\t"
+
+// The block's last step reads the first entry of the next block, which
+// wraps to entry 0 after entry 255: that index is formed in t, and becomes x.
+#define ORVIK_X86_64_LAST_STEP(cur, next)                                         \
+    "leal 8(%q[x]), %k[t]\n\t"                                                    \
+    "movzbl %b[t], %k[t]\n\t"                                                     \
+    "movl (%[s],%[t],4), %k[" #next "]\n\t"                                       \
+    "addb %b[" #cur "], %b[j]\n\t"                                                \
+    "movl (%[s],%[j],4), %k[ty]\n\t"                                              \
+    "movl %k[" #cur "], (%[s],%[j],4)\n\t"                                        \
+    "movl %k[ty], 28(%[s],%[x],4)\n\t"                                            \
+    "movl %k[t], %k[x]\n\t"                                                       \
+    "cmpb %b[t], %b[j]\n\t"                                                       \
+    "je 17f\n\t"                                                                  \
+    "27:\n\t"                                                                     \
+    "addb %b[" #cur "], %b[ty]\n\t"                                               \
+    "movb (%[s],%[ty],4), %b[keys]\n\t"                                           \
+    "rorq $8, %[keys]\n\t"
+
+// combineByte on eight bytes at once: output[n] = combineByte(input[n],
+// byte n of keys) for n = 0..7, keys holding its bytes lowest first.  SSE2
+// is part of the x86-64 baseline; against the same rule in 64-bit
+// arithmetic (x = p ^ k, an exact zero-byte mask of x, p kept there) it
+// measured 6-8 % less time for 1 MiB, being half the instructions.
+inline void combineEight(const std::uint8_t* input, std::uint64_t keys, std::uint8_t* output) noexcept {
+    const __m128i data = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(input));
+    const __m128i key = _mm_cvtsi64_si128(static_cast<long long>(keys));
+    const __m128i kept = _mm_and_si128(_mm_cmpeq_epi8(data, key), data);
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(output), _mm_or_si128(_mm_xor_si128(data, key), kept));
+}
+
+// Same contract as transform() in cipher/transform.h.
+inline void transformX86_64(KeyStream& keyStream, const std::uint8_t* input, std::uint8_t* output,
+                            std::size_t length) noexcept {
+    std::int32_t* const s = keyStream.permutation_;
+    auto i = static_cast<std::uint8_t>(keyStream.i_);
+    auto j = static_cast<std::uint8_t>(keyStream.j_);
+    // The textbook step, for the few bytes before and after the blocks.
+    auto nextByte = [s, &i, &j]() {
+        i = static_cast<std::uint8_t>(i + 1);
+        const std::int32_t si = s[i];
+        j = static_cast<std::uint8_t>(j + si);
+        const std::int32_t sj = s[j];
+        s[i] = sj;
+        s[j] = si;
+        return static_cast<std::uint8_t>(s[static_cast<std::uint8_t>(si + sj)]);
+    };
+
+    // A block starts where i + 1 is a multiple of 8, so that its eight
+    // entries never wrap past 255 and are fixed offsets from x.
+    std::size_t p = 0;
+    for (; p < length && (i + 1) % 8 != 0; ++p) {
+        output[p] = combineByte(input[p], nextByte());
+    }
+    if (length - p >= 8) {
+        // Every register the block indexes with holds a value below 256 in
+        // its upper bits' zeros: x, j, and what is loaded from S.
+        std::uint64_t x = static_cast<std::uint8_t>(i + 1);
+        std::uint64_t jj = j;
+        std::uint64_t cur = static_cast<std::uint32_t>(s[x]);
+        std::uint64_t next = 0;
+        std::uint64_t ty = 0;
+        std::uint64_t t = 0;
+        // Written a byte at a time by the block; what it held before is
+        // rotated out by the eighth byte.
+        std::uint64_t keys = 0;
+        for (; length - p >= 8; p += 8) {
+            __asm__(ORVIK_X86_64_BLOCK(ORVIK_X86_64_STEP, ORVIK_X86_64_LAST_STEP)
+                    : [x] "+r"(x), [j] "+r"(jj), [cur] "+r"(cur), [next] "=&r"(next), [ty] "=&r"(ty),
+                      [t] "=&r"(t), [keys] "+r"(keys), "+m"(keyStream.permutation_)
+                    : [s] "r"(s)
+                    : "cc");
+            combineEight(input + p, keys, output + p);
+        }
+        i = static_cast<std::uint8_t>(x - 1);
+        j = static_cast<std::uint8_t>(jj);
+    }
+    for (; p < length; ++p) {
+        output[p] = combineByte(input[p], nextByte());
+    }
+
+    keyStream.i_ = i;
+    keyStream.j_ = j;
+}
+
+#undef ORVIK_X86_64_STEP
+#undef ORVIK_X86_64_LAST_STEP
+
+}  // namespace orvik
+
+#endif
+#endif  // ORVIKCRYPTO_CIPHER_TRANSFORM_X86_64_H
