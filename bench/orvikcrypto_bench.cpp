@@ -351,22 +351,22 @@ int main(int argc, char** argv) {
     auto escaped = [](const std::string& text) {
         return std::regex_replace(text, std::regex(R"([.^$|()\[\]{}*+?\\])"), R"(\$&)");
     };
-    std::vector<std::pair<std::string, std::string>> specs;  // family, its filter
+    std::vector<std::pair<std::string, std::string>> families;  // family, its filter
     for (const std::string& family : workloadOrder) {
         std::string names;
         for (const std::string& implementation : members[family]) {
             if (!std::regex_search(family + "/" + implementation, selected)) continue;
             names += (names.empty() ? "" : "|") + escaped(implementation);
         }
-        if (!names.empty()) specs.emplace_back(family, "^" + escaped(family) + "/(" + names + ")(/|$)");
+        if (!names.empty()) families.emplace_back(family, "^" + escaped(family) + "/(" + names + ")(/|$)");
     }
 
     Collector collector;
     std::mt19937 order(std::random_device{}());
     for (int round = 1; round <= roundCount; ++round) {
         std::fprintf(stderr, "round %d of %d\n", round, roundCount);
-        std::shuffle(specs.begin(), specs.end(), order);
-        for (const auto& spec : specs) benchmark::RunSpecifiedBenchmarks(&collector, spec.second);
+        std::shuffle(families.begin(), families.end(), order);
+        for (const auto& family : families) benchmark::RunSpecifiedBenchmarks(&collector, family.second);
     }
     summarise(collector, roundCount, csvPath, markdownPath);
     benchmark::Shutdown();

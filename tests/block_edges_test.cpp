@@ -90,7 +90,7 @@ TEST(BlockEdges, ByteEqualToItsKeystreamByteAtEveryBlockPosition) {
                                  length - 1}) {
         Bytes data = countingBytes(length);
         data[position] = keystream[position];
-        if (keystream[position] == 0) continue;  // a text cannot hold it; the model test covers zero
+        ASSERT_NE(keystream[position], 0) << "premise: a text can hold the equal byte at " << position;
         const Bytes expected = model::transform(data, key);
         ASSERT_EQ(expected[position], data[position]) << "premise: the byte passes through unchanged";
         for (const auto& subject : testing_support::kSubjects) {

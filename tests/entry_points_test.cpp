@@ -1,7 +1,9 @@
 // One list of cases, run through every entry point that must agree.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include "support/bytes.h"
 #include "support/reference_model.h"
@@ -113,6 +115,32 @@ TEST_P(EntryPoint, EachCallStartsTheKeystreamAfresh) {
     const Bytes key = fromText("Key");
     const Bytes data = fromText("same text twice");
     EXPECT_EQ(subject.run(data, key), subject.run(data, key));
+}
+
+// The loops combine with code of their own rather than combineByte, so the
+// whole 256 x 256 domain goes through each of them too: data chosen against
+// a long keystream so that every (data byte, keystream byte) pair occurs.
+TEST_P(EntryPoint, EveryDataAndKeystreamBytePairThroughTheLoop) {
+    const Subject& subject = GetParam();
+    if (!subject.takesZeroBytes) GTEST_SKIP() << "the pairs include zero data bytes";
+    const Bytes key = fromText("every pair");
+    const std::size_t length = std::size_t{1} << 21;
+    const Bytes keystream = model::keystream(key, length);
+    Bytes data(length);
+    std::vector<unsigned> nextForKeystreamByte(256, 0);
+    std::vector<bool> seen(256 * 256, false);
+    for (std::size_t p = 0; p < length; ++p) {
+        const unsigned input = nextForKeystreamByte[keystream[p]]++ % 256;
+        data[p] = static_cast<std::uint8_t>(input);
+        seen[input * 256 + keystream[p]] = true;
+    }
+    ASSERT_EQ(std::count(seen.begin(), seen.end(), true), 256 * 256) << "premise: every pair occurs";
+    const Bytes out = subject.run(data, key);
+    ASSERT_EQ(out.size(), length);
+    for (std::size_t p = 0; p < length; ++p) {
+        ASSERT_EQ(out[p], model::combine(data[p], keystream[p]))
+            << "data " << int(data[p]) << ", keystream " << int(keystream[p]) << ", position " << p;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(AllEntryPoints, EntryPoint, ::testing::ValuesIn(testing_support::kSubjects),
