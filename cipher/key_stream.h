@@ -17,6 +17,25 @@
 
 namespace orvik {
 
+// 0, 1, ..., 255: the permutation table before the schedule runs.  Copying
+// it in is a block copy; the loop that writes n to entry n, even vectorised,
+// carries an add from store to store.  Measured, a KeyStream built and
+// wiped on a 16-byte key, old and new interleaved in one process: 1-2 %
+// less time with the copy.
+struct IdentityPermutation {
+    std::int32_t entries[256];
+};
+
+constexpr IdentityPermutation makeIdentityPermutation() {
+    IdentityPermutation identity{};
+    for (std::int32_t n = 0; n < 256; ++n) {
+        identity.entries[n] = n;
+    }
+    return identity;
+}
+
+inline constexpr IdentityPermutation kIdentityPermutation = makeIdentityPermutation();
+
 class KeyStream {
 public:
     static constexpr int kTableSize = 256;
@@ -76,9 +95,7 @@ inline KeyStream::KeyStream(const std::uint8_t* key, std::int32_t keyLength, Por
 }
 
 inline void KeyStream::fillTables(const std::uint8_t* key, std::int32_t keyLength) noexcept {
-    for (std::int32_t n = 0; n < kTableSize; ++n) {
-        permutation_[n] = n;
-    }
+    std::memcpy(permutation_, kIdentityPermutation.entries, sizeof permutation_);
 
     // The key table is the key repeated end to end; the whole table is
     // filled before the schedule runs, which is what makes a key and the

@@ -96,4 +96,21 @@ TEST_F(Differential, CountedBufferRoundTripsAllButItsZeros) {
     }
 }
 
+// Each key length fills the key table its own way (how many whole copies
+// of the key, what is left over, which fill the target takes), so every
+// length up to past 256 is run, not a sample of them.  A zero input gives
+// the keystream itself, so the whole first 300 bytes are compared.
+TEST(EveryKeyLength, FromOneTo300MatchesTheModel) {
+    const Bytes zeros(300, 0);
+    Bytes key;
+    for (int keyLength = 1; keyLength <= 300; ++keyLength) {
+        key.push_back(static_cast<std::uint8_t>(keyLength * 167 + 41));
+        const Bytes expected = model::transform(zeros, key);
+        for (const auto& subject : testing_support::kSubjects) {
+            if (!subject.takesZeroBytes) continue;
+            ASSERT_EQ(subject.run(zeros, key), expected) << subject.name << ", key length " << keyLength;
+        }
+    }
+}
+
 }  // namespace
