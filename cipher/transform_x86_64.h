@@ -90,23 +90,32 @@ inline void transformX86_64(KeyStream& keyStream, const std::uint8_t* input, std
     std::int32_t* const s = keyStream.permutation_;
     auto i = static_cast<std::uint8_t>(keyStream.i_);
     auto j = static_cast<std::uint8_t>(keyStream.j_);
-    // The textbook step, for the few bytes before and after the blocks.
-    auto nextByte = [s, &i, &j]() {
-        i = static_cast<std::uint8_t>(i + 1);
-        const std::int32_t si = s[i];
-        j = static_cast<std::uint8_t>(j + si);
-        const std::int32_t sj = s[j];
-        s[i] = sj;
-        s[j] = si;
-        return static_cast<std::uint8_t>(s[static_cast<std::uint8_t>(si + sj)]);
+    // The few bytes before and after the blocks, a step at a time.  These
+    // read the next entry ahead as the blocks do: a short call spends most
+    // of its bytes here, and the textbook step makes each read of S[i] wait
+    // for the exchange before it.
+    auto steps = [s, &i, &j](const std::uint8_t* in, std::uint8_t* out, std::size_t count) {
+        std::int32_t si = s[static_cast<std::uint8_t>(i + 1)];
+        for (std::size_t p = 0; p < count; ++p) {
+            i = static_cast<std::uint8_t>(i + 1);
+            j = static_cast<std::uint8_t>(j + si);
+            const std::int32_t sj = s[j];
+            std::int32_t next = s[static_cast<std::uint8_t>(i + 1)];
+            s[i] = sj;
+            s[j] = si;
+            out[p] = combineByte(in[p], static_cast<std::uint8_t>(s[static_cast<std::uint8_t>(si + sj)]));
+            if (j == static_cast<std::uint8_t>(i + 1)) {
+                next = si;
+            }
+            si = next;
+        }
     };
 
     // A block starts where i + 1 is a multiple of 8, so that its eight
     // entries never wrap past 255 and are fixed offsets from x.
-    std::size_t p = 0;
-    for (; p < length && (i + 1) % 8 != 0; ++p) {
-        output[p] = combineByte(input[p], nextByte());
-    }
+    const auto toBlockStart = static_cast<std::size_t>(7 - i % 8);
+    std::size_t p = length < toBlockStart ? length : toBlockStart;
+    steps(input, output, p);
     if (length - p >= 8) {
         // Every register the block indexes with holds a value below 256 in
         // its upper bits' zeros: x, j, and what is loaded from S.
@@ -130,9 +139,7 @@ inline void transformX86_64(KeyStream& keyStream, const std::uint8_t* input, std
         i = static_cast<std::uint8_t>(x - 1);
         j = static_cast<std::uint8_t>(jj);
     }
-    for (; p < length; ++p) {
-        output[p] = combineByte(input[p], nextByte());
-    }
+    steps(input + p, output + p, length - p);
 
     keyStream.i_ = i;
     keyStream.j_ = j;
