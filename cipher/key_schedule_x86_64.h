@@ -12,71 +12,100 @@
 
 namespace orvik {
 
-// The same step as the portable schedule, without what the compiler adds to
-// it: j and the step it moves by are 8-bit adds into registers whose upper
-// bits stay zero, so they index S directly with no zero-extension, and entry
-// n + b of a block is a fixed offset from one register.  cur and next trade
-// registers from step to step as in the keystream loop.  Measured against
-// the portable schedule in one run: about 19 % less time for the schedule
-// of a 16-byte key, table fills included.  One step, for
-// entry n + b (cur holds S[n + b], step holds S[n + b] + K[n + b]):
-//   next = S[n + b + 1]   read ahead of the exchange, as in the portable loop
-//   j += step (8-bit);  ty = S[j];  S[n + b] = ty;  S[j] = cur
-//   if j == n + b + 1: next = cur   (the exchange just put cur there)
-//   step = next + K[n + b + 1] (8-bit)
-#define ORVIK_SCHEDULE_STEP(b, cur, next)                                         \
-    "movl 4*" #b "+4(%[s],%[n],4), %k[" #next "]\n\t"                             \
-    "addb %b[step], %b[j]\n\t"                                                    \
+// The one chain from step to step is j += S[n] + K[n].  Each block reads
+// its eight entries S[n..n+7] into registers before any of its exchanges,
+// so no read of the entry a step starts from comes after an exchange whose
+// target is still being computed: the CPU would otherwise order that read
+// behind the store to S[j], and the chain would run through memory.  When
+// an exchange lands on an entry still ahead in the block (j in n+b+1 ..
+// n+7, about 3.5 steps in 256), that entry's register is stale; a branch
+// to a patch after the block reloads the rest of the block from S.  The
+// window test is one add and one compare: e carries j - n - (b + 1) from
+// step to step.  j, t and the indices are 8-bit adds into registers whose
+// upper bits stay zero, so they index S with no zero-extension, and the key
+// table is reached at a fixed 1 KiB from S, which keeps the fourteen
+// registers the block needs within what x86-64 has with a frame pointer.
+//
+// Measured against the schedule it replaced (read one entry ahead, patch a
+// landing on it), schedule plus a 16-byte transform, medians of 1500
+// interleaved pairs in one process: 0.75-0.80 x the time while the core
+// was not shared, 1.03-1.07 x while the host kept it busy.  The benchmark
+// run that gave the README's table (a quiet phase): keySchedule/16 0.65 x
+// libtomcrypt, against 0.83-0.95 x before.
+#define ORVIK_WINDOW_STEP(b)                                                      \
+    "movl 1024+4*" #b "(%[s],%[n],4), %k[t]\n\t"                                  \
+    "addb %b[v" #b "], %b[t]\n\t"                                                 \
+    "addb %b[t], %b[j]\n\t"                                                       \
     "movl (%[s],%[j],4), %k[ty]\n\t"                                              \
+    "movl %k[v" #b "], (%[s],%[j],4)\n\t"                                         \
     "movl %k[ty], 4*" #b "(%[s],%[n],4)\n\t"                                      \
-    "movl %k[" #cur "], (%[s],%[j],4)\n\t"                                        \
-    "leal " #b "+1(%q[n]), %k[t]\n\t"                                             \
-    "cmpb %b[t], %b[j]\n\t"                                                       \
-    "je 1" #b "f\n\t"                                                             \
-    "2" #b ":\n\t"                                                                \
-    "movl 4*" #b "+4(%[k],%[n],4), %k[step]\n\t"                                  \
-    "addb %b[" #next "], %b[step]\n\t"
+    "leal -1(%q[e],%q[t]), %k[e]\n\t"                                             \
+    "cmpb $(6-" #b "), %b[e]\n\t"                                                 \
+    "jbe 1" #b "f\n\t"                                                            \
+    "2" #b ":\n\t"
 
-// The last step of a block reads ahead entry n + 8 through an index that
-// wraps to 0 after the last block: what it reads there is never used, and
-// nothing outside the two tables is touched.
-#define ORVIK_SCHEDULE_LAST_STEP(cur, next)                                       \
-    "leal 8(%q[n]), %k[t]\n\t"                                                    \
-    "movzbl %b[t], %k[t]\n\t"                                                     \
-    "movl (%[s],%[t],4), %k[" #next "]\n\t"                                       \
-    "addb %b[step], %b[j]\n\t"                                                    \
+// The last step has nothing ahead of it in the block; it moves n on and
+// starts e for the next block at j - n.
+#define ORVIK_WINDOW_LAST_STEP                                                    \
+    "movl 1024+28(%[s],%[n],4), %k[t]\n\t"                                        \
+    "addb %b[v7], %b[t]\n\t"                                                      \
+    "addb %b[t], %b[j]\n\t"                                                       \
     "movl (%[s],%[j],4), %k[ty]\n\t"                                              \
+    "movl %k[v7], (%[s],%[j],4)\n\t"                                              \
     "movl %k[ty], 28(%[s],%[n],4)\n\t"                                            \
-    "movl %k[" #cur "], (%[s],%[j],4)\n\t"                                        \
-    "cmpb %b[t], %b[j]\n\t"                                                       \
-    "je 17f\n\t"                                                                  \
-    "27:\n\t"                                                                     \
-    "movl (%[k],%[t],4), %k[step]\n\t"                                            \
-    "addb %b[" #next "], %b[step]\n\t"                                            \
-    "movl %k[t], %k[n]\n\t"
+    "addl $8, %k[n]\n\t"                                                          \
+    "movl %k[j], %k[e]\n\t"                                                       \
+    "subl %k[n], %k[e]\n\t"
 
-// Runs the schedule over permutation[0..255], which holds 0..255, with the
-// filled key table keyTable[0..255].
-inline void keyScheduleX86_64(std::int32_t (&permutation)[256], const std::int32_t (&keyTable)[256]) noexcept {
-    // Registers that index hold values below 256 with zero upper bits.
+#define ORVIK_WINDOW_LOAD(b) "movl 4*" #b "(%[s],%[n],4), %k[v" #b "]\n\t"
+
+// Runs the schedule over tables[0..255], the permutation holding 0..255,
+// with the filled key table in tables[256..511] (KeyStream's layout).
+// The asm writes the permutation through its memory operand, which
+// clang-tidy does not see.
+inline void keyScheduleX86_64(std::int32_t* tables) noexcept {  // NOLINT(readability-non-const-parameter)
     std::uint64_t n = 0;
     std::uint64_t j = 0;
-    std::uint64_t cur = static_cast<std::uint32_t>(permutation[0]);
-    std::uint64_t step = static_cast<std::uint8_t>(permutation[0] + keyTable[0]);
-    std::uint64_t next = 0;
-    std::uint64_t ty = 0;
+    std::uint64_t e = 0;
     std::uint64_t t = 0;
+    std::uint64_t ty = 0;
+    std::uint64_t v0 = 0;
+    std::uint64_t v1 = 0;
+    std::uint64_t v2 = 0;
+    std::uint64_t v3 = 0;
+    std::uint64_t v4 = 0;
+    std::uint64_t v5 = 0;
+    std::uint64_t v6 = 0;
+    std::uint64_t v7 = 0;
     for (int block = 0; block < 256 / 8; ++block) {
-        __asm__(ORVIK_X86_64_BLOCK(ORVIK_SCHEDULE_STEP, ORVIK_SCHEDULE_LAST_STEP)
-                : [n] "+r"(n), [j] "+r"(j), [cur] "+r"(cur), [next] "=&r"(next), [ty] "=&r"(ty),
-                  [t] "=&r"(t), [step] "+r"(step), "+m"(permutation)
-                : [s] "r"(permutation), [k] "r"(keyTable), "m"(keyTable)
+        __asm__(ORVIK_WINDOW_LOAD(0) ORVIK_WINDOW_LOAD(1) ORVIK_WINDOW_LOAD(2) ORVIK_WINDOW_LOAD(3)
+                ORVIK_WINDOW_LOAD(4) ORVIK_WINDOW_LOAD(5) ORVIK_WINDOW_LOAD(6) ORVIK_WINDOW_LOAD(7)
+                ORVIK_WINDOW_STEP(0) ORVIK_WINDOW_STEP(1) ORVIK_WINDOW_STEP(2) ORVIK_WINDOW_STEP(3)
+                ORVIK_WINDOW_STEP(4) ORVIK_WINDOW_STEP(5) ORVIK_WINDOW_STEP(6) ORVIK_WINDOW_LAST_STEP
+                "jmp 3f\n\t"
+                "10: " ORVIK_WINDOW_LOAD(1) ORVIK_WINDOW_LOAD(2) ORVIK_WINDOW_LOAD(3) ORVIK_WINDOW_LOAD(4)
+                ORVIK_WINDOW_LOAD(5) ORVIK_WINDOW_LOAD(6) ORVIK_WINDOW_LOAD(7) "jmp 20b\n\t"
+                "11: " ORVIK_WINDOW_LOAD(2) ORVIK_WINDOW_LOAD(3) ORVIK_WINDOW_LOAD(4) ORVIK_WINDOW_LOAD(5)
+                ORVIK_WINDOW_LOAD(6) ORVIK_WINDOW_LOAD(7) "jmp 21b\n\t"
+                "12: " ORVIK_WINDOW_LOAD(3) ORVIK_WINDOW_LOAD(4) ORVIK_WINDOW_LOAD(5) ORVIK_WINDOW_LOAD(6)
+                ORVIK_WINDOW_LOAD(7) "jmp 22b\n\t"
+                "13: " ORVIK_WINDOW_LOAD(4) ORVIK_WINDOW_LOAD(5) ORVIK_WINDOW_LOAD(6) ORVIK_WINDOW_LOAD(7)
+                "jmp 23b\n\t"
+                "14: " ORVIK_WINDOW_LOAD(5) ORVIK_WINDOW_LOAD(6) ORVIK_WINDOW_LOAD(7) "jmp 24b\n\t"
+                "15: " ORVIK_WINDOW_LOAD(6) ORVIK_WINDOW_LOAD(7) "jmp 25b\n\t"
+                "16: " ORVIK_WINDOW_LOAD(7) "jmp 26b\n\t"
+                "3:"
+                : [n] "+r"(n), [j] "+r"(j), [e] "+r"(e), [t] "+r"(t), [ty] "+r"(ty), [v0] "+r"(v0), [v1] "+r"(v1),
+                  [v2] "+r"(v2), [v3] "+r"(v3), [v4] "+r"(v4), [v5] "+r"(v5), [v6] "+r"(v6), [v7] "+r"(v7),
+                  "+m"(*reinterpret_cast<std::int32_t(*)[512]>(tables))
+                : [s] "r"(tables)
                 : "cc");
     }
 }
 
-#undef ORVIK_SCHEDULE_STEP
-#undef ORVIK_SCHEDULE_LAST_STEP
+#undef ORVIK_WINDOW_STEP
+#undef ORVIK_WINDOW_LAST_STEP
+#undef ORVIK_WINDOW_LOAD
 
 }  // namespace orvik
 

@@ -83,7 +83,10 @@ private:
 inline KeyStream::KeyStream(const std::uint8_t* key, std::int32_t keyLength) noexcept {
     fillTables(key, keyLength);
 #ifdef ORVIKCRYPTO_HAVE_X86_64_LOOP
-    keyScheduleX86_64(permutation_, keyTable_);
+    // The assembly schedule reaches the key table 1 KiB past the permutation.
+    static_assert(offsetof(KeyStream, keyTable_) == offsetof(KeyStream, permutation_) + sizeof permutation_,
+                  "the key table follows the permutation");
+    keyScheduleX86_64(permutation_);
 #else
     schedulePortable();
 #endif

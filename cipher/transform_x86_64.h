@@ -72,6 +72,25 @@ namespace orvik {
     "movb (%[s],%[ty],4), %b[keys]\n\t"                                           \
     "rorq $8, %[keys]\n\t"
 
+// The loop reads entry i + 1 ahead of step i's exchange and tests after it
+// whether j landed there (1 step in 256).  The test branches forward to
+// label 1b, out of the straight line; the patch there takes the value the
+// exchange just stored, `cur`, and goes back to label 2b.
+#define ORVIK_X86_64_PATCH(b, cur, next) "1" #b ": movl %k[" #cur "], %k[" #next "]\n\tjmp 2" #b "b\n\t"
+
+// A block of eight steps as one asm text: STEP(b, cur, next) for b = 0..6
+// and LAST(cur, next) for the eighth, the two value registers trading
+// places from step to step, then the patches, jumped over.
+#define ORVIK_X86_64_BLOCK(STEP, LAST)                                            \
+    STEP(0, cur, next) STEP(1, next, cur) STEP(2, cur, next) STEP(3, next, cur)   \
+    STEP(4, cur, next) STEP(5, next, cur) STEP(6, cur, next) LAST(next, cur)      \
+    "jmp 3f\n\t"                                                                 \
+    ORVIK_X86_64_PATCH(0, cur, next) ORVIK_X86_64_PATCH(1, next, cur)             \
+    ORVIK_X86_64_PATCH(2, cur, next) ORVIK_X86_64_PATCH(3, next, cur)             \
+    ORVIK_X86_64_PATCH(4, cur, next) ORVIK_X86_64_PATCH(5, next, cur)             \
+    ORVIK_X86_64_PATCH(6, cur, next) ORVIK_X86_64_PATCH(7, next, cur)             \
+    "3:"
+
 // combineByte on eight bytes at once: output[n] = combineByte(input[n],
 // byte n of keys) for n = 0..7, keys holding its bytes lowest first.  SSE2
 // is part of the x86-64 baseline; against the same rule in 64-bit
@@ -147,6 +166,8 @@ inline void transformX86_64(KeyStream& keyStream, const std::uint8_t* input, std
 
 #undef ORVIK_X86_64_STEP
 #undef ORVIK_X86_64_LAST_STEP
+#undef ORVIK_X86_64_PATCH
+#undef ORVIK_X86_64_BLOCK
 
 }  // namespace orvik
 
