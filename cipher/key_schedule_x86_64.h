@@ -29,9 +29,9 @@ namespace orvik {
 // Measured against the schedule it replaced (read one entry ahead, patch a
 // landing on it), schedule plus a 16-byte transform, medians of 1500
 // interleaved pairs in one process: 0.75-0.80 x the time while the core
-// was not shared, 1.03-1.07 x while the host kept it busy.  The benchmark
-// run that gave the README's table (a quiet phase): keySchedule/16 0.65 x
-// libtomcrypt, against 0.83-0.95 x before.
+// was not shared, 1.03-1.07 x while the host kept it busy.  keySchedule/16
+// in the benchmark: 0.65 x libtomcrypt in a quiet phase, 0.82-0.85 x in
+// loaded ones, against 0.83-0.95 x before.
 #define ORVIK_WINDOW_STEP(b)                                                      \
     "movl 1024+4*" #b "(%[s],%[n],4), %k[t]\n\t"                                  \
     "addb %b[v" #b "], %b[t]\n\t"                                                 \
