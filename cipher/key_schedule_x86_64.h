@@ -59,6 +59,14 @@ namespace orvik {
 
 #define ORVIK_WINDOW_LOAD(b) "movl 4*" #b "(%[s],%[n],4), %k[v" #b "]\n\t"
 
+// The patch for a landing at step b reloads entries 1..7 of the block: those
+// after b are the ones that may be stale, and those up to b are not read
+// again in this block, so one text serves every step.
+#define ORVIK_WINDOW_PATCH(b)                                                     \
+    "1" #b ": " ORVIK_WINDOW_LOAD(1) ORVIK_WINDOW_LOAD(2) ORVIK_WINDOW_LOAD(3)      \
+    ORVIK_WINDOW_LOAD(4) ORVIK_WINDOW_LOAD(5) ORVIK_WINDOW_LOAD(6) ORVIK_WINDOW_LOAD(7) \
+    "jmp 2" #b "b\n\t"
+
 // Runs the schedule over tables[0..255], the permutation holding 0..255,
 // with the filled key table in tables[256..511] (KeyStream's layout).
 // The asm writes the permutation through its memory operand, which
@@ -83,17 +91,8 @@ inline void keyScheduleX86_64(std::int32_t* tables) noexcept {  // NOLINT(readab
                 ORVIK_WINDOW_STEP(0) ORVIK_WINDOW_STEP(1) ORVIK_WINDOW_STEP(2) ORVIK_WINDOW_STEP(3)
                 ORVIK_WINDOW_STEP(4) ORVIK_WINDOW_STEP(5) ORVIK_WINDOW_STEP(6) ORVIK_WINDOW_LAST_STEP
                 "jmp 3f\n\t"
-                "10: " ORVIK_WINDOW_LOAD(1) ORVIK_WINDOW_LOAD(2) ORVIK_WINDOW_LOAD(3) ORVIK_WINDOW_LOAD(4)
-                ORVIK_WINDOW_LOAD(5) ORVIK_WINDOW_LOAD(6) ORVIK_WINDOW_LOAD(7) "jmp 20b\n\t"
-                "11: " ORVIK_WINDOW_LOAD(2) ORVIK_WINDOW_LOAD(3) ORVIK_WINDOW_LOAD(4) ORVIK_WINDOW_LOAD(5)
-                ORVIK_WINDOW_LOAD(6) ORVIK_WINDOW_LOAD(7) "jmp 21b\n\t"
-                "12: " ORVIK_WINDOW_LOAD(3) ORVIK_WINDOW_LOAD(4) ORVIK_WINDOW_LOAD(5) ORVIK_WINDOW_LOAD(6)
-                ORVIK_WINDOW_LOAD(7) "jmp 22b\n\t"
-                "13: " ORVIK_WINDOW_LOAD(4) ORVIK_WINDOW_LOAD(5) ORVIK_WINDOW_LOAD(6) ORVIK_WINDOW_LOAD(7)
-                "jmp 23b\n\t"
-                "14: " ORVIK_WINDOW_LOAD(5) ORVIK_WINDOW_LOAD(6) ORVIK_WINDOW_LOAD(7) "jmp 24b\n\t"
-                "15: " ORVIK_WINDOW_LOAD(6) ORVIK_WINDOW_LOAD(7) "jmp 25b\n\t"
-                "16: " ORVIK_WINDOW_LOAD(7) "jmp 26b\n\t"
+                ORVIK_WINDOW_PATCH(0) ORVIK_WINDOW_PATCH(1) ORVIK_WINDOW_PATCH(2) ORVIK_WINDOW_PATCH(3)
+                ORVIK_WINDOW_PATCH(4) ORVIK_WINDOW_PATCH(5) ORVIK_WINDOW_PATCH(6)
                 "3:"
                 : [n] "+r"(n), [j] "+r"(j), [e] "+r"(e), [t] "+r"(t), [ty] "+r"(ty), [v0] "+r"(v0), [v1] "+r"(v1),
                   [v2] "+r"(v2), [v3] "+r"(v3), [v4] "+r"(v4), [v5] "+r"(v5), [v6] "+r"(v6), [v7] "+r"(v7),
@@ -106,6 +105,7 @@ inline void keyScheduleX86_64(std::int32_t* tables) noexcept {  // NOLINT(readab
 #undef ORVIK_WINDOW_STEP
 #undef ORVIK_WINDOW_LAST_STEP
 #undef ORVIK_WINDOW_LOAD
+#undef ORVIK_WINDOW_PATCH
 
 }  // namespace orvik
 
