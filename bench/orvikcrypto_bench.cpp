@@ -6,12 +6,16 @@
 // all its implementations back to back, also in random order, so that the
 // ones compared see the same load.  Each workload is reported as the median
 // over rounds of every implementation's time per call, and as the ratio of
-// our time to the best peer's, round by round, with its spread.
+// our time to the best peer's, round by round, with its spread.  Each
+// workload's turn in a round is also tagged by whether the core was ours
+// alone (see coreRate), and the ratio is given for each kind of turn too.
 //
-//   orvikcrypto_bench [--rounds=N] [--csv=FILE] [--markdown=FILE] [benchmark flags]
+//   orvikcrypto_bench [--rounds=N] [--csv=FILE] [--markdown=FILE] [--core-rate=ADDS_PER_NS]
+//                     [benchmark flags]
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -182,6 +186,51 @@ void registerAll(const std::vector<Bytes>& textInputs, const std::vector<Bytes>&
     }
 }
 
+// --- whether the core was ours ------------------------------------------------
+//
+// A host may give the other hardware thread of our core to other work, and
+// the loops compared here do not lose the same share of their speed when it
+// does.  Independent adds, which only the core's width limits, run at about
+// half their rate then, so their rate around each member of a workload's
+// turn tells the two kinds of turn apart.  Adds per nanosecond, the best of a few
+// short runs; 0 where the probe is not built.
+double coreRate() {
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+    double best = 0;
+    for (int run = 0; run < 5; ++run) {
+        std::uint64_t a = 0, b = 0, c = 0, d = 0, e = 0, f = 0;
+        const auto start = std::chrono::steady_clock::now();
+        for (int n = 0; n < 20000; ++n) {
+            __asm__ volatile(
+                "add $1, %0\n\tadd $1, %1\n\tadd $1, %2\n\tadd $1, %3\n\tadd $1, %4\n\tadd $1, %5\n\t"
+                "add $1, %0\n\tadd $1, %1\n\tadd $1, %2\n\tadd $1, %3\n\tadd $1, %4\n\tadd $1, %5"
+                : "+r"(a), "+r"(b), "+r"(c), "+r"(d), "+r"(e), "+r"(f));
+        }
+        const double ns = std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start).count();
+        best = std::max(best, 12.0 * 20000 / ns);
+    }
+    return best;
+#else
+    return 0;
+#endif
+}
+
+// A turn counts as one on a core of our own when the probe ran at 85 % or
+// more of the core's rate every time, before, between and after the
+// members, and as one on a shared core when it ran at 75 % or less every
+// time; a turn between the two, or one where the phase changed, counts in
+// neither.  The core's rate is the one
+// --core-rate gives (what the probe shows on this machine while its core is
+// not shared), or the best of the run if that is higher or not given.
+enum class Core { ours, shared, unclear };
+
+Core classify(double lowest, double highest, double bestRate) {
+    if (bestRate <= 0) return Core::unclear;
+    if (lowest >= 0.85 * bestRate) return Core::ours;
+    if (highest <= 0.75 * bestRate) return Core::shared;
+    return Core::unclear;
+}
+
 // --- what is kept of each run --------------------------------------------------
 
 struct Key {
@@ -210,6 +259,9 @@ public:
         }
     }
     std::map<Key, std::vector<double>> times;  // one entry per round
+    // The probe's lowest and highest rate over each turn of a family, one
+    // entry per round.
+    std::map<std::string, std::vector<std::pair<double, double>>> coreRates;
 };
 
 double median(std::vector<double> v) {
@@ -234,13 +286,36 @@ std::string format(const char* pattern, double a, double b = 0, double c = 0) {
 
 // One row per workload: every implementation's median, and the ratio of
 // each to the best peer with the spread of that ratio over the rounds.
-void summarise(const Collector& collector, int rounds, const std::string& csvPath,
+void summarise(const Collector& collector, int rounds, double coreRateGiven, const std::string& csvPath,
                const std::string& markdownPath) {
     std::string csv =
         "workload,axis,x,threads,implementation,median_ns,min_ns,max_ns,"
-        "ratio_to_best_peer,ratio_min,ratio_max\n";
+        "ratio_to_best_peer,ratio_min,ratio_max,ratio_core_not_shared,rounds_core_not_shared,"
+        "ratio_core_shared,rounds_core_shared\n";
     std::string table = "| workload | orvikcrypto | best peer | ratio (min–max over " +
-                        std::to_string(rounds) + " rounds) |\n| --- | ---: | --- | --- |\n";
+                        std::to_string(rounds) +
+                        " rounds) | core not shared | core shared |\n| --- | ---: | --- | --- | --- | --- |\n";
+
+    double bestRate = coreRateGiven;
+    for (const auto& [family, rates] : collector.coreRates) {
+        for (const auto& [lowest, highest] : rates) bestRate = std::max(bestRate, highest);
+    }
+    // The median of the ratios of one kind of turn, and how many there were.
+    auto ofKind = [&](const std::string& family, const std::vector<double>& ratios, Core kind) {
+        const auto it = collector.coreRates.find(family);
+        std::vector<double> chosen;
+        if (it != collector.coreRates.end() && it->second.size() == ratios.size()) {
+            for (std::size_t r = 0; r < ratios.size(); ++r) {
+                if (classify(it->second[r].first, it->second[r].second, bestRate) == kind) chosen.push_back(ratios[r]);
+            }
+        }
+        return chosen;
+    };
+    auto cell = [rounds](const std::vector<double>& chosen) {
+        return chosen.empty() ? std::string("–")
+                              : format("**%.2f** (%.0f of %.0f rounds)", median(chosen), double(chosen.size()),
+                                       double(rounds));
+    };
 
     std::map<std::pair<std::string, int>, std::vector<const Implementation*>> seen;
     for (const auto& [key, values] : collector.times) seen[{key.family, key.threads}];
@@ -277,9 +352,13 @@ void summarise(const Collector& collector, int rounds, const std::string& csvPat
                     for (std::size_t r = 0; r < t->size(); ++r) ratios.push_back((*t)[r] / (*b)[r]);
                     const Spread ratio = spreadOf(ratios);
                     csv += format(",%.3f,%.3f,%.3f", ratio.median, ratio.low, ratio.high);
+                    for (Core kind : {Core::ours, Core::shared}) {
+                        const std::vector<double> chosen = ofKind(family, ratios, kind);
+                        csv += chosen.empty() ? std::string(",,") : format(",%.3f,%.0f", median(chosen), double(chosen.size()));
+                    }
                     if (m == 0) ourRatios = ratios;
                 } else {
-                    csv += ",,,";
+                    csv += ",,,,,,,";
                 }
                 csv += "\n";
             }
@@ -289,11 +368,30 @@ void summarise(const Collector& collector, int rounds, const std::string& csvPat
             if (best != nullptr && !ourRatios.empty()) {
                 const Spread ratio = spreadOf(ourRatios);
                 table += std::string(best->name) + format(" %.0f ns", bestMedian) + " | " +
-                         format("**%.2f** (%.2f–%.2f)", ratio.median, ratio.low, ratio.high) + " |\n";
+                         format("**%.2f** (%.2f–%.2f)", ratio.median, ratio.low, ratio.high) + " | " +
+                         cell(ofKind(family, ourRatios, Core::ours)) + " | " +
+                         cell(ofKind(family, ourRatios, Core::shared)) + " |\n";
             } else {
-                table += "– | – |\n";
+                table += "– | – | – | – |\n";
             }
         }
+    }
+    // Without --core-rate the tags are relative to the best rate of this run,
+    // and a run that never had the core to itself would count its shared
+    // turns as not shared; the probe's range shows what the run saw.
+    if (bestRate > 0) {
+        int counts[3] = {0, 0, 0};
+        double lowest = bestRate, observed = 0;
+        for (const auto& [family, rates] : collector.coreRates) {
+            for (const auto& [low, high] : rates) {
+                ++counts[static_cast<int>(classify(low, high, bestRate))];
+                lowest = std::min(lowest, low);
+                observed = std::max(observed, high);
+            }
+        }
+        table += format("\nCore probe: %.1f to %.1f adds/ns (core not shared: %.1f); ", lowest, observed, bestRate) +
+                 format("turns on a core not shared %.0f, shared %.0f, unclear %.0f.\n", counts[0], counts[1],
+                        counts[2]);
     }
     std::fputs(table.c_str(), stdout);
     if (!csvPath.empty()) std::ofstream(csvPath) << csv;
@@ -310,12 +408,12 @@ bool takeFlag(const char* arg, const char* name, std::string& value) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    std::string rounds = "7", csvPath, markdownPath;
+    std::string rounds = "7", csvPath, markdownPath, coreRateGiven = "0";
     std::vector<char*> args{argv[0]};
     bool orderGiven = false;
     for (int a = 1; a < argc; ++a) {
         if (takeFlag(argv[a], "--rounds", rounds) || takeFlag(argv[a], "--csv", csvPath) ||
-            takeFlag(argv[a], "--markdown", markdownPath)) {
+            takeFlag(argv[a], "--markdown", markdownPath) || takeFlag(argv[a], "--core-rate", coreRateGiven)) {
             continue;
         }
         orderGiven |= std::strncmp(argv[a], "--benchmark_enable_random_interleaving", 38) == 0;
@@ -351,14 +449,15 @@ int main(int argc, char** argv) {
     auto escaped = [](const std::string& text) {
         return std::regex_replace(text, std::regex(R"([.^$|()\[\]{}*+?\\])"), R"(\$&)");
     };
-    std::vector<std::pair<std::string, std::string>> families;  // family, its filter
+    // Each workload with the filters of its selected members, one apiece.
+    std::vector<std::pair<std::string, std::vector<std::string>>> families;
     for (const std::string& family : workloadOrder) {
-        std::string names;
+        std::vector<std::string> filters;
         for (const std::string& implementation : members[family]) {
             if (!std::regex_search(family + "/" + implementation, selected)) continue;
-            names += (names.empty() ? "" : "|") + escaped(implementation);
+            filters.push_back("^" + escaped(family) + "/" + escaped(implementation) + "(/|$)");
         }
-        if (!names.empty()) families.emplace_back(family, "^" + escaped(family) + "/(" + names + ")(/|$)");
+        if (!filters.empty()) families.emplace_back(family, filters);
     }
 
     Collector collector;
@@ -366,9 +465,21 @@ int main(int argc, char** argv) {
     for (int round = 1; round <= roundCount; ++round) {
         std::fprintf(stderr, "round %d of %d\n", round, roundCount);
         std::shuffle(families.begin(), families.end(), order);
-        for (const auto& family : families) benchmark::RunSpecifiedBenchmarks(&collector, family.second);
+        for (auto& [family, filters] : families) {
+            // The probe runs before, between and after the members, so that
+            // a change of phase within the turn shows.
+            std::shuffle(filters.begin(), filters.end(), order);
+            double lowest = coreRate(), highest = lowest;
+            for (const std::string& filter : filters) {
+                benchmark::RunSpecifiedBenchmarks(&collector, filter);
+                const double rate = coreRate();
+                lowest = std::min(lowest, rate);
+                highest = std::max(highest, rate);
+            }
+            collector.coreRates[family].emplace_back(lowest, highest);
+        }
     }
-    summarise(collector, roundCount, csvPath, markdownPath);
+    summarise(collector, roundCount, std::atof(coreRateGiven.c_str()), csvPath, markdownPath);
     benchmark::Shutdown();
     return 0;
 }
