@@ -44,6 +44,26 @@ void guardTemporary(const std::string& path) {
     }
 }
 
+// Holds the stop signals back while the temporary file comes into being and
+// its path reaches the handler: one delivered in between would end the run
+// by its default action and leave the file behind.  A signal that arrives
+// meanwhile is delivered when the block ends, to the handler.
+class StopSignalsHeld {
+public:
+    StopSignalsHeld() {
+        sigset_t stops;
+        ::sigemptyset(&stops);
+        for (int stop : kStopSignals) ::sigaddset(&stops, stop);
+        ::sigprocmask(SIG_BLOCK, &stops, &previous_);
+    }
+    ~StopSignalsHeld() { ::sigprocmask(SIG_SETMASK, &previous_, nullptr); }
+    StopSignalsHeld(const StopSignalsHeld&) = delete;
+    StopSignalsHeld& operator=(const StopSignalsHeld&) = delete;
+
+private:
+    sigset_t previous_;
+};
+
 void releaseTemporary() {
     if (!havePendingTemporary) return;
     for (std::size_t n = 0; n < kStopSignalCount; ++n) ::sigaction(kStopSignals[n], &previousActions[n], nullptr);
@@ -112,6 +132,7 @@ Output::Output(const std::string& path) : fd_(1), name_(path == "-" ? "standard 
     std::vector<char> name(target_.begin(), target_.end());
     const char suffix[] = ".tmp-XXXXXX";
     name.insert(name.end(), suffix, suffix + sizeof suffix);
+    const StopSignalsHeld held;
     fd_ = ::mkstemp(name.data());
     if (fd_ < 0) throw systemFailure(name_, "cannot create", errno);
     temporary_ = name.data();
