@@ -91,6 +91,32 @@ namespace orvik {
     ORVIK_X86_64_PATCH(6, cur, next) ORVIK_X86_64_PATCH(7, next, cur)             \
     "3:"
 
+// Where the blocks stand: x, the entry the next block starts from (a
+// multiple of 8), cur = S[x], and j.  Each holds a value below 256 with its
+// upper bits zero, which is what lets the block index with them.
+struct BlockCursor {
+    std::uint64_t x;
+    std::uint64_t j;
+    std::uint64_t cur;
+};
+
+// One block: the eight steps for entries x .. x + 7, moving the cursor on
+// to the next block; keys then holds the block's eight keystream bytes,
+// lowest first (what the register held before is rotated out).  Inlined
+// always: the cursor must stay in registers from block to block.  The asm
+// writes S through its memory operand, which clang-tidy does not see.
+[[gnu::always_inline]] inline void keystreamBlockX86_64(std::int32_t* s,  // NOLINT(readability-non-const-parameter)
+                                                        BlockCursor& at, std::uint64_t& keys) noexcept {
+    std::uint64_t next = 0;
+    std::uint64_t ty = 0;
+    std::uint64_t t = 0;
+    __asm__(ORVIK_X86_64_BLOCK(ORVIK_X86_64_STEP, ORVIK_X86_64_LAST_STEP)
+            : [x] "+r"(at.x), [j] "+r"(at.j), [cur] "+r"(at.cur), [next] "=&r"(next), [ty] "=&r"(ty), [t] "=&r"(t),
+              [keys] "+r"(keys), "+m"(*reinterpret_cast<std::int32_t(*)[256]>(s))
+            : [s] "r"(s)
+            : "cc");
+}
+
 // combineByte on eight bytes at once: output[n] = combineByte(input[n],
 // byte n of keys) for n = 0..7, keys holding its bytes lowest first.  SSE2
 // is part of the x86-64 baseline; against the same rule in 64-bit
@@ -101,6 +127,18 @@ inline void combineEight(const std::uint8_t* input, std::uint64_t keys, std::uin
     const __m128i key = _mm_cvtsi64_si128(static_cast<long long>(keys));
     const __m128i kept = _mm_and_si128(_mm_cmpeq_epi8(data, key), data);
     _mm_storel_epi64(reinterpret_cast<__m128i*>(output), _mm_or_si128(_mm_xor_si128(data, key), kept));
+}
+
+// The same for sixteen bytes: keys holds the first eight keystream bytes,
+// keysAfter the next eight.  The loop runs two blocks to each of these:
+// against a combineEight per block, 2-2.5 % less time for 16 KiB, on a
+// core shared or not and however the two loops were placed.
+inline void combineSixteen(const std::uint8_t* input, std::uint64_t keys, std::uint64_t keysAfter,
+                           std::uint8_t* output) noexcept {
+    const __m128i data = _mm_loadu_si128(reinterpret_cast<const __m128i*>(input));
+    const __m128i key = _mm_set_epi64x(static_cast<long long>(keysAfter), static_cast<long long>(keys));
+    const __m128i kept = _mm_and_si128(_mm_cmpeq_epi8(data, key), data);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(output), _mm_or_si128(_mm_xor_si128(data, key), kept));
 }
 
 // Same contract as transform() in cipher/transform.h.
@@ -136,27 +174,22 @@ inline void transformX86_64(KeyStream& keyStream, const std::uint8_t* input, std
     std::size_t p = length < toBlockStart ? length : toBlockStart;
     steps(input, output, p);
     if (length - p >= 8) {
-        // Every register the block indexes with holds a value below 256 in
-        // its upper bits' zeros: x, j, and what is loaded from S.
-        std::uint64_t x = static_cast<std::uint8_t>(i + 1);
-        std::uint64_t jj = j;
-        std::uint64_t cur = static_cast<std::uint32_t>(s[x]);
-        std::uint64_t next = 0;
-        std::uint64_t ty = 0;
-        std::uint64_t t = 0;
-        // Written a byte at a time by the block; what it held before is
-        // rotated out by the eighth byte.
+        const auto x = static_cast<std::uint8_t>(i + 1);
+        BlockCursor at{x, j, static_cast<std::uint32_t>(s[x])};
         std::uint64_t keys = 0;
-        for (; length - p >= 8; p += 8) {
-            __asm__(ORVIK_X86_64_BLOCK(ORVIK_X86_64_STEP, ORVIK_X86_64_LAST_STEP)
-                    : [x] "+r"(x), [j] "+r"(jj), [cur] "+r"(cur), [next] "=&r"(next), [ty] "=&r"(ty),
-                      [t] "=&r"(t), [keys] "+r"(keys), "+m"(keyStream.permutation_)
-                    : [s] "r"(s)
-                    : "cc");
-            combineEight(input + p, keys, output + p);
+        std::uint64_t keysAfter = 0;
+        for (; length - p >= 16; p += 16) {
+            keystreamBlockX86_64(s, at, keys);
+            keystreamBlockX86_64(s, at, keysAfter);
+            combineSixteen(input + p, keys, keysAfter, output + p);
         }
-        i = static_cast<std::uint8_t>(x - 1);
-        j = static_cast<std::uint8_t>(jj);
+        if (length - p >= 8) {
+            keystreamBlockX86_64(s, at, keys);
+            combineEight(input + p, keys, output + p);
+            p += 8;
+        }
+        i = static_cast<std::uint8_t>(at.x - 1);
+        j = static_cast<std::uint8_t>(at.j);
     }
     steps(input + p, output + p, length - p);
 
