@@ -24,8 +24,8 @@ namespace orvik {
 // 8-bit add into a register whose upper bits are zero yields the index
 // itself (every value involved is below 256), the entries i, i + 1, ... of a
 // block are fixed offsets from one register, and the eight keystream bytes
-// are rotated into one 64-bit register, combined with eight data bytes at
-// once by combineEight.  Measured, 1 MiB cryptoOrvik against the portable
+// are rotated into one 64-bit register, combined with the data by
+// combineSixteen or combineEight.  Measured, 1 MiB cryptoOrvik against the portable
 // loop in one run: about a third less time (1.60 -> 1.07 x OpenSSL's).
 //
 // One step, for entry i = x + b of a block (cur holds S[i]; next, read
@@ -39,15 +39,20 @@ namespace orvik {
 // Reading S[i + 1] before the exchange matters as in the portable loop: a
 // read after it is made to wait for the store to S[j], and j is the one
 // chain from step to step.  The landing test is a branch to a patch placed
-// after the block, which costs nothing on the other 255 steps.
+// after the block, which costs nothing on the other 255 steps.  It compares
+// values, not indices: S is a permutation, so S[j] == S[i + 1], both read
+// before the exchange, holds exactly when j == i + 1, and ty and next hold
+// those two already, where the index i + 1 took an instruction of its own.
+// Measured, cryptoOrvik on 64 KiB against the index test, both in one
+// binary: 0.997-1.000 x the time with the core not shared, 0.93-0.97 x
+// with it shared.
 #define ORVIK_X86_64_STEP(b, cur, next)                                           \
     "movl 4*" #b "+4(%[s],%[x],4), %k[" #next "]\n\t"                             \
     "addb %b[" #cur "], %b[j]\n\t"                                                \
     "movl (%[s],%[j],4), %k[ty]\n\t"                                              \
     "movl %k[" #cur "], (%[s],%[j],4)\n\t"                                        \
     "movl %k[ty], 4*" #b "(%[s],%[x],4)\n\t"                                      \
-    "leal " #b "+1(%q[x]), %k[t]\n\t"                                             \
-    "cmpb %b[t], %b[j]\n\t"                                                       \
+    "cmpl %k[ty], %k[" #next "]\n\t"                                              \
     "je 1" #b "f\n\t"                                                             \
     "2" #b ":\n\t"                                                                \
     "addb %b[" #cur "], %b[ty]\n\t"                                               \
@@ -65,7 +70,7 @@ namespace orvik {
     "movl %k[" #cur "], (%[s],%[j],4)\n\t"                                        \
     "movl %k[ty], 28(%[s],%[x],4)\n\t"                                            \
     "movl %k[t], %k[x]\n\t"                                                       \
-    "cmpb %b[t], %b[j]\n\t"                                                       \
+    "cmpl %k[ty], %k[" #next "]\n\t"                                              \
     "je 17f\n\t"                                                                  \
     "27:\n\t"                                                                     \
     "addb %b[" #cur "], %b[ty]\n\t"                                               \
