@@ -32,13 +32,19 @@ namespace orvik {
 // was not shared, 1.03-1.07 x while the host kept it busy.  keySchedule/16
 // in the benchmark: 0.65 x libtomcrypt in a quiet phase, 0.82-0.85 x in
 // loaded ones, against 0.83-0.95 x before.
-#define ORVIK_WINDOW_STEP(b)                                                      \
+
+// Step b's exchange: j += S[n+b] + K[n+b], then S[n+b] and S[j] trade
+// places, S[n+b] coming from its register.
+#define ORVIK_WINDOW_EXCHANGE(b)                                                  \
     "movl 1024+4*" #b "(%[s],%[n],4), %k[t]\n\t"                                  \
     "addb %b[v" #b "], %b[t]\n\t"                                                 \
     "addb %b[t], %b[j]\n\t"                                                       \
     "movl (%[s],%[j],4), %k[ty]\n\t"                                              \
     "movl %k[v" #b "], (%[s],%[j],4)\n\t"                                         \
-    "movl %k[ty], 4*" #b "(%[s],%[n],4)\n\t"                                      \
+    "movl %k[ty], 4*" #b "(%[s],%[n],4)\n\t"
+
+#define ORVIK_WINDOW_STEP(b)                                                      \
+    ORVIK_WINDOW_EXCHANGE(b)                                                      \
     "leal -1(%q[e],%q[t]), %k[e]\n\t"                                             \
     "cmpb $(6-" #b "), %b[e]\n\t"                                                 \
     "jbe 1" #b "f\n\t"                                                            \
@@ -47,12 +53,7 @@ namespace orvik {
 // The last step has nothing ahead of it in the block; it moves n on and
 // starts e for the next block at j - n.
 #define ORVIK_WINDOW_LAST_STEP                                                    \
-    "movl 1024+28(%[s],%[n],4), %k[t]\n\t"                                        \
-    "addb %b[v7], %b[t]\n\t"                                                      \
-    "addb %b[t], %b[j]\n\t"                                                       \
-    "movl (%[s],%[j],4), %k[ty]\n\t"                                              \
-    "movl %k[v7], (%[s],%[j],4)\n\t"                                              \
-    "movl %k[ty], 28(%[s],%[n],4)\n\t"                                            \
+    ORVIK_WINDOW_EXCHANGE(7)                                                      \
     "addl $8, %k[n]\n\t"                                                          \
     "movl %k[j], %k[e]\n\t"                                                       \
     "subl %k[n], %k[e]\n\t"
@@ -102,6 +103,7 @@ inline void keyScheduleX86_64(std::int32_t* tables) noexcept {  // NOLINT(readab
     }
 }
 
+#undef ORVIK_WINDOW_EXCHANGE
 #undef ORVIK_WINDOW_STEP
 #undef ORVIK_WINDOW_LAST_STEP
 #undef ORVIK_WINDOW_LOAD
