@@ -25,8 +25,9 @@ namespace orvik {
 // itself (every value involved is below 256), the entries i, i + 1, ... of a
 // block are fixed offsets from one register, and the eight keystream bytes
 // are rotated into one 64-bit register, combined with the data by
-// combineSixteen or combineEight.  Measured, 1 MiB cryptoOrvik against the portable
-// loop in one run: about a third less time (1.60 -> 1.07 x OpenSSL's).
+// combineSixteen or combineEight.  Measured, 1 MiB cryptoOrvik against the
+// portable loop in one run: about a third less time (1.60 -> 1.07 x
+// OpenSSL's).
 //
 // One step, for entry i = x + b of a block (cur holds S[i]; next, read
 // ahead, is the next step's cur, and this step's cur the register that the
@@ -136,8 +137,9 @@ inline void combineEight(const std::uint8_t* input, std::uint64_t keys, std::uin
 
 // The same for sixteen bytes: keys holds the first eight keystream bytes,
 // keysAfter the next eight.  The loop runs two blocks to each of these:
-// against a combineEight per block, 2-2.5 % less time for 16 KiB, on a
-// core shared or not and however the two loops were placed.
+// against a combineEight per block, the loop alone on 16 KiB took 2-2.5 %
+// less time, on a core shared or not and however the two loops were
+// placed; cryptoOrvik on 64 KiB took 0.95-0.98 x the time.
 inline void combineSixteen(const std::uint8_t* input, std::uint64_t keys, std::uint64_t keysAfter,
                            std::uint8_t* output) noexcept {
     const __m128i data = _mm_loadu_si128(reinterpret_cast<const __m128i*>(input));
