@@ -192,8 +192,8 @@ void registerAll(const std::vector<Bytes>& textInputs, const std::vector<Bytes>&
 // the loops compared here do not lose the same share of their speed when it
 // does.  Independent adds, which only the core's width limits, run at about
 // half their rate then, so their rate around each member of a workload's
-// turn tells the two kinds of turn apart.  Adds per nanosecond, the best of a few
-// short runs; 0 where the probe is not built.
+// turn tells the two kinds of turn apart.  Adds per nanosecond, the best of
+// a few short runs; 0 where the probe is not built.
 double coreRate() {
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
     double best = 0;
@@ -216,12 +216,12 @@ double coreRate() {
 }
 
 // A turn counts as one on a core of our own when the probe ran at 85 % or
-// more of the core's rate every time, before, between and after the
-// members, and as one on a shared core when it ran at 75 % or less every
-// time; a turn between the two, or one where the phase changed, counts in
-// neither.  The core's rate is the one
-// --core-rate gives (what the probe shows on this machine while its core is
-// not shared), or the best of the run if that is higher or not given.
+// more of the core's rate every time, before, between and after the members,
+// and as one on a shared core when it ran at 75 % or less every time; a turn
+// between the two, or one where the phase changed, counts in neither.  The
+// core's rate is the one --core-rate gives (what the probe shows on this
+// machine while its core is not shared), or the best of the run if that is
+// higher or not given.
 enum class Core { ours, shared, unclear };
 
 Core classify(double lowest, double highest, double bestRate) {
