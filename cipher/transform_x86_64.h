@@ -84,12 +84,14 @@ namespace orvik {
 // exchange just stored, `cur`, and goes back to label 2b.
 #define ORVIK_X86_64_PATCH(b, cur, next) "1" #b ": movl %k[" #cur "], %k[" #next "]\n\tjmp 2" #b "b\n\t"
 
-// A block of eight steps as one asm text: STEP(b, cur, next) for b = 0..6
-// and LAST(cur, next) for the eighth, the two value registers trading
-// places from step to step, then the patches, jumped over.
-#define ORVIK_X86_64_BLOCK(STEP, LAST)                                            \
-    STEP(0, cur, next) STEP(1, next, cur) STEP(2, cur, next) STEP(3, next, cur)   \
-    STEP(4, cur, next) STEP(5, next, cur) STEP(6, cur, next) LAST(next, cur)      \
+// A block of eight steps as one asm text: seven steps and the last, the
+// two value registers trading places from step to step, then the patches,
+// jumped over.
+#define ORVIK_X86_64_BLOCK                                                        \
+    ORVIK_X86_64_STEP(0, cur, next) ORVIK_X86_64_STEP(1, next, cur)               \
+    ORVIK_X86_64_STEP(2, cur, next) ORVIK_X86_64_STEP(3, next, cur)               \
+    ORVIK_X86_64_STEP(4, cur, next) ORVIK_X86_64_STEP(5, next, cur)               \
+    ORVIK_X86_64_STEP(6, cur, next) ORVIK_X86_64_LAST_STEP(next, cur)             \
     "jmp 3f\n\t"                                                                 \
     ORVIK_X86_64_PATCH(0, cur, next) ORVIK_X86_64_PATCH(1, next, cur)             \
     ORVIK_X86_64_PATCH(2, cur, next) ORVIK_X86_64_PATCH(3, next, cur)             \
@@ -116,7 +118,7 @@ struct BlockCursor {
     std::uint64_t next = 0;
     std::uint64_t ty = 0;
     std::uint64_t t = 0;
-    __asm__(ORVIK_X86_64_BLOCK(ORVIK_X86_64_STEP, ORVIK_X86_64_LAST_STEP)
+    __asm__(ORVIK_X86_64_BLOCK
             : [x] "+r"(at.x), [j] "+r"(at.j), [cur] "+r"(at.cur), [next] "=&r"(next), [ty] "=&r"(ty), [t] "=&r"(t),
               [keys] "+r"(keys), "+m"(*reinterpret_cast<std::int32_t(*)[256]>(s))
             : [s] "r"(s)
