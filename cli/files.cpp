@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "failure.h"
+#include "stop_signals.h"
 
 namespace orvikcli {
 
@@ -21,8 +22,6 @@ namespace {
 // run stopped by Ctrl-C must not leave it behind either.
 char pendingTemporary[4096];
 volatile sig_atomic_t havePendingTemporary = 0;
-const int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
-constexpr std::size_t kStopSignalCount = sizeof kStopSignals / sizeof kStopSignals[0];
 struct sigaction previousActions[kStopSignalCount];
 
 extern "C" void removeTemporaryAndRaise(int signal) {

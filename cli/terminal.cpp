@@ -10,6 +10,7 @@
 
 #include "cipher/secure_wipe.h"
 #include "failure.h"
+#include "stop_signals.h"
 
 namespace orvikcli {
 
@@ -32,8 +33,6 @@ extern "C" void restoreAndRaise(int signal) {
     ::raise(signal);
 }
 
-const int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
-
 void writeStderr(const char* text) {
     const ssize_t ignored = ::write(2, text, std::strlen(text));
     (void)ignored;
@@ -54,8 +53,8 @@ std::vector<std::uint8_t> readSecretLine(const char* prompt) {
     if (::tcgetattr(0, &savedSettings) != 0) throw systemFailure("standard input", "cannot set up the terminal", errno);
     struct sigaction action {};
     action.sa_handler = restoreAndRaise;
-    struct sigaction previous[sizeof kStopSignals / sizeof kStopSignals[0]];
-    for (std::size_t n = 0; n < sizeof kStopSignals / sizeof kStopSignals[0]; ++n) {
+    struct sigaction previous[kStopSignalCount];
+    for (std::size_t n = 0; n < kStopSignalCount; ++n) {
         ::sigaction(kStopSignals[n], &action, &previous[n]);
     }
     struct termios quiet = savedSettings;
@@ -90,7 +89,7 @@ std::vector<std::uint8_t> readSecretLine(const char* prompt) {
         line.push_back(c);
     }
     restoreEcho();
-    for (std::size_t n = 0; n < sizeof kStopSignals / sizeof kStopSignals[0]; ++n) {
+    for (std::size_t n = 0; n < kStopSignalCount; ++n) {
         ::sigaction(kStopSignals[n], &previous[n], nullptr);
     }
     writeTerminal("\n");
