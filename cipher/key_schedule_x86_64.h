@@ -23,8 +23,16 @@ namespace orvik {
 // window test is one add and one compare: e carries j - n - (b + 1) from
 // step to step.  j, t and the indices are 8-bit adds into registers whose
 // upper bits stay zero, so they index S with no zero-extension, and the key
-// table is reached at a fixed 1 KiB from S, which keeps the fourteen
-// registers the block needs within what x86-64 has with a frame pointer.
+// table is reached at a fixed 1 KiB from S.
+//
+// The block needs thirteen registers (n, j, e, t, v0-v7 and S).  x86-64
+// leaves fourteen with a frame pointer (rsp and rbp taken), at every
+// optimisation level and with the sanitizers, which add no register of
+// their own to an asm.  The asm names its writes to the tables with a
+// "memory" clobber rather than a memory operand: at -O0 GCC gives such an
+// operand an address register of its own, and the schedule once failed to
+// compile there for it.  The Debug, -O0 and sanitizer builds of
+// scripts/test compile it every run.
 //
 // Measured against the schedule it replaced (read one entry ahead, patch a
 // landing on it), schedule plus a 16-byte transform, medians of 1500
@@ -33,19 +41,24 @@ namespace orvik {
 // in the benchmark: 0.65 x libtomcrypt in a quiet phase, 0.82-0.85 x in
 // loaded ones, against 0.83-0.95 x before.
 
-// Step b's exchange: j += S[n+b] + K[n+b], then S[n+b] and S[j] trade
-// places, S[n+b] coming from its register.
-#define ORVIK_WINDOW_EXCHANGE(b)                                                  \
+// Step b: t = S[n+b] + K[n+b], j += t, and e moves on by t while t still
+// holds it; then t is free to carry S[j] through the exchange, S[n+b]
+// coming from its register.  Moving e on before the exchange, not after,
+// spares the register the exchange would otherwise need.
+#define ORVIK_WINDOW_ADVANCE(b)                                                   \
     "movl 1024+4*" #b "(%[s],%[n],4), %k[t]\n\t"                                  \
     "addb %b[v" #b "], %b[t]\n\t"                                                 \
-    "addb %b[t], %b[j]\n\t"                                                       \
-    "movl (%[s],%[j],4), %k[ty]\n\t"                                              \
+    "addb %b[t], %b[j]\n\t"
+
+#define ORVIK_WINDOW_EXCHANGE(b)                                                  \
+    "movl (%[s],%[j],4), %k[t]\n\t"                                               \
     "movl %k[v" #b "], (%[s],%[j],4)\n\t"                                         \
-    "movl %k[ty], 4*" #b "(%[s],%[n],4)\n\t"
+    "movl %k[t], 4*" #b "(%[s],%[n],4)\n\t"
 
 #define ORVIK_WINDOW_STEP(b)                                                      \
-    ORVIK_WINDOW_EXCHANGE(b)                                                      \
+    ORVIK_WINDOW_ADVANCE(b)                                                       \
     "leal -1(%q[e],%q[t]), %k[e]\n\t"                                             \
+    ORVIK_WINDOW_EXCHANGE(b)                                                      \
     "cmpb $(6-" #b "), %b[e]\n\t"                                                 \
     "jbe 1" #b "f\n\t"                                                            \
     "2" #b ":\n\t"
@@ -53,6 +66,7 @@ namespace orvik {
 // The last step has nothing ahead of it in the block; it moves n on and
 // starts e for the next block at j - n.
 #define ORVIK_WINDOW_LAST_STEP                                                    \
+    ORVIK_WINDOW_ADVANCE(7)                                                       \
     ORVIK_WINDOW_EXCHANGE(7)                                                      \
     "addl $8, %k[n]\n\t"                                                          \
     "movl %k[j], %k[e]\n\t"                                                       \
@@ -70,14 +84,12 @@ namespace orvik {
 
 // Runs the schedule over tables[0..255], the permutation holding 0..255,
 // with the filled key table in tables[256..511] (KeyStream's layout).
-// The asm writes the permutation through its memory operand, which
-// clang-tidy does not see.
+// The asm writes the permutation, which clang-tidy does not see.
 inline void keyScheduleX86_64(std::int32_t* tables) noexcept {  // NOLINT(readability-non-const-parameter)
     std::uint64_t n = 0;
     std::uint64_t j = 0;
     std::uint64_t e = 0;
     std::uint64_t t = 0;
-    std::uint64_t ty = 0;
     std::uint64_t v0 = 0;
     std::uint64_t v1 = 0;
     std::uint64_t v2 = 0;
@@ -95,14 +107,14 @@ inline void keyScheduleX86_64(std::int32_t* tables) noexcept {  // NOLINT(readab
                 ORVIK_WINDOW_PATCH(0) ORVIK_WINDOW_PATCH(1) ORVIK_WINDOW_PATCH(2) ORVIK_WINDOW_PATCH(3)
                 ORVIK_WINDOW_PATCH(4) ORVIK_WINDOW_PATCH(5) ORVIK_WINDOW_PATCH(6)
                 "3:"
-                : [n] "+r"(n), [j] "+r"(j), [e] "+r"(e), [t] "+r"(t), [ty] "+r"(ty), [v0] "+r"(v0), [v1] "+r"(v1),
-                  [v2] "+r"(v2), [v3] "+r"(v3), [v4] "+r"(v4), [v5] "+r"(v5), [v6] "+r"(v6), [v7] "+r"(v7),
-                  "+m"(*reinterpret_cast<std::int32_t(*)[512]>(tables))
+                : [n] "+r"(n), [j] "+r"(j), [e] "+r"(e), [t] "+r"(t), [v0] "+r"(v0), [v1] "+r"(v1),
+                  [v2] "+r"(v2), [v3] "+r"(v3), [v4] "+r"(v4), [v5] "+r"(v5), [v6] "+r"(v6), [v7] "+r"(v7)
                 : [s] "r"(tables)
-                : "cc");
+                : "cc", "memory");
     }
 }
 
+#undef ORVIK_WINDOW_ADVANCE
 #undef ORVIK_WINDOW_EXCHANGE
 #undef ORVIK_WINDOW_STEP
 #undef ORVIK_WINDOW_LAST_STEP

@@ -5,7 +5,6 @@
 #ifndef ORVIKCRYPTO_CIPHER_TRANSFORM_H
 #define ORVIKCRYPTO_CIPHER_TRANSFORM_H
 
-#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 
@@ -49,7 +48,9 @@ inline void transformPortable(KeyStream& keyStream, const std::uint8_t* input, s
     std::uint8_t block[kTransformBlock];
 
     for (std::size_t done = 0; done < length; done += kTransformBlock) {
-        const std::size_t count = std::min(length - done, kTransformBlock);
+        // Not std::min: at -O0 Clang emits its instantiation as a weak
+        // symbol of default visibility, a third export of the module.
+        const std::size_t count = length - done < kTransformBlock ? length - done : kTransformBlock;
         for (std::size_t p = 0; p < count; ++p) {
             i = static_cast<std::uint8_t>(i + 1);
             j = jNext;

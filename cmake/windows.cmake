@@ -99,24 +99,6 @@ add_custom_command(OUTPUT ${ORVIKCRYPTO_MSVC_IMPLIB}
     COMMENT "MSVC import library orvikcrypto.lib")
 add_custom_target(orvikcrypto_msvc_implib ALL DEPENDS ${ORVIKCRYPTO_MSVC_IMPLIB})
 
-# --- Tests under Wine -------------------------------------------------------
-if(ORVIKCRYPTO_BUILD_TESTS AND NOT TARGET GTest::gtest)
-    # Debian's GoogleTest libraries are built for Linux; the sources in
-    # /usr/src/googletest are built here by the cross compiler instead.
-    set(ORVIKCRYPTO_GOOGLETEST_SOURCE_DIR /usr/src/googletest CACHE PATH
-        "GoogleTest sources to build with the cross compiler")
-    if(NOT EXISTS ${ORVIKCRYPTO_GOOGLETEST_SOURCE_DIR}/CMakeLists.txt)
-        message(FATAL_ERROR "No GoogleTest sources in ${ORVIKCRYPTO_GOOGLETEST_SOURCE_DIR} "
-            "(Debian package googletest)")
-    endif()
-    set(BUILD_GMOCK OFF CACHE BOOL "" FORCE)
-    set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
-    add_subdirectory(${ORVIKCRYPTO_GOOGLETEST_SOURCE_DIR} ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
-    # Listing the cases runs the test program under Wine; leave that to
-    # ctest, where the prefix and its server are ready, not the build.
-    set(CMAKE_GTEST_DISCOVER_TESTS_DISCOVERY_MODE PRE_TEST)
-endif()
-
 # --- What a Windows host gets ----------------------------------------------
 include(GNUInstallDirs)
 install(TARGETS orvikcrypto
