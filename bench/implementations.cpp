@@ -8,7 +8,9 @@
 #include <benchmark/benchmark.h>
 
 #define CRYPTOPP_ENABLE_NAMESPACE_WEAK 1
+#ifdef ORVIKCRYPTO_BENCH_BOTAN
 #include <botan/rc4.h>
+#endif
 #include <cryptopp/arc4.h>
 #include <openssl/rc4.h>
 #include <tomcrypt.h>
@@ -77,6 +79,21 @@ std::uint8_t* portableCounted(const std::uint8_t* data, std::int32_t length, con
                       });
 }
 
+// --- orvikcrypto's i386 loop with its i686 combine ------------------------
+// What a CPU without SSE2 runs, measured on this one, which would take the
+// SSE2 combine through the exports.
+
+#ifdef ORVIKCRYPTO_HAVE_I386_LOOP
+std::uint8_t* i686Counted(const std::uint8_t* data, std::int32_t length, const std::uint8_t* key,
+                          std::int32_t keyLength) {
+    return intoResult(data, static_cast<std::size_t>(length),
+                      [&](const std::uint8_t* in, std::uint8_t* out, std::size_t n) {
+                          orvik::KeyStream keyStream(key, keyLength);
+                          orvik::transformI386Scalar(keyStream, in, out, n);
+                      });
+}
+#endif
+
 // --- OpenSSL libcrypto ------------------------------------------------------
 
 void opensslSchedule(const std::uint8_t* key, std::int32_t keyLength) {
@@ -112,6 +129,7 @@ std::uint8_t* cryptoppCounted(const std::uint8_t* data, std::int32_t length, con
 }
 
 // --- Botan 2 ----------------------------------------------------------------
+#ifdef ORVIKCRYPTO_BENCH_BOTAN
 
 void botanSchedule(const std::uint8_t* key, std::int32_t keyLength) {
     Botan::RC4 state;
@@ -128,6 +146,7 @@ std::uint8_t* botanCounted(const std::uint8_t* data, std::int32_t length, const 
                           state.cipher(in, out, n);
                       });
 }
+#endif
 
 // --- libtomcrypt ------------------------------------------------------------
 
@@ -153,12 +172,17 @@ std::uint8_t* tomcryptCounted(const std::uint8_t* data, std::int32_t length, con
 
 const Implementation kImplementations[] = {
     {"orvikcrypto", false, orvikSchedule, orvikText, orvikCounted},
-#ifdef ORVIKCRYPTO_HAVE_X86_64_LOOP
+#if defined(ORVIKCRYPTO_HAVE_X86_64_LOOP) || defined(ORVIKCRYPTO_HAVE_I386_LOOP)
     {"orvikcrypto-portable", false, portableSchedule, textByStrlen<portableCounted>, portableCounted},
+#endif
+#ifdef ORVIKCRYPTO_HAVE_I386_LOOP
+    {"orvikcrypto-i686", false, orvikSchedule, textByStrlen<i686Counted>, i686Counted},
 #endif
     {"OpenSSL", true, opensslSchedule, textByStrlen<opensslCounted>, opensslCounted},
     {"Crypto++", true, cryptoppSchedule, textByStrlen<cryptoppCounted>, cryptoppCounted},
+#ifdef ORVIKCRYPTO_BENCH_BOTAN
     {"Botan", true, botanSchedule, textByStrlen<botanCounted>, botanCounted},
+#endif
     {"libtomcrypt", true, tomcryptSchedule, textByStrlen<tomcryptCounted>, tomcryptCounted},
 };
 const std::size_t kImplementationCount = sizeof kImplementations / sizeof kImplementations[0];

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <utility>
 
+#include "cipher/key_schedule_i386.h"
 #include "cipher/key_schedule_x86_64.h"
 #include "cipher/secure_wipe.h"
 
@@ -46,8 +47,8 @@ public:
     KeyStream(const std::uint8_t* key, std::int32_t keyLength) noexcept;
 
     // The same generator, keyed by the portable C++ schedule even where
-    // cipher/x86_64.h builds the assembly one: for tests and benchmarks
-    // that hold the two side by side.
+    // cipher/x86_64.h or cipher/i386.h builds an assembly one: for tests
+    // and benchmarks that hold the two side by side.
     struct PortableSchedule {};
     KeyStream(const std::uint8_t* key, std::int32_t keyLength, PortableSchedule /*portable*/) noexcept;
 
@@ -62,13 +63,18 @@ public:
     // the standard keystream for the key.
     std::uint8_t nextByte() noexcept;
 
-    // The buffer loops of cipher/transform.h and cipher/transform_x86_64.h
-    // run the generator with its indices held in registers; they write them
-    // back when they are done.
+    // The buffer loops of cipher/transform.h, cipher/transform_x86_64.h and
+    // cipher/transform_i386.h run the generator with its indices held in
+    // registers; they write them back when they are done.  The i386 loop
+    // also keeps its keystream in the key table, which the schedule is done
+    // with.
     friend void transformPortable(KeyStream& keyStream, const std::uint8_t* input, std::uint8_t* output,
                                   std::size_t length) noexcept;
     friend void transformX86_64(KeyStream& keyStream, const std::uint8_t* input, std::uint8_t* output,
                                 std::size_t length) noexcept;
+    template <typename Blocks>
+    friend void transformI386With(KeyStream& keyStream, const std::uint8_t* input, std::uint8_t* output,
+                                  std::size_t length) noexcept;
 
 private:
     void fillTables(const std::uint8_t* key, std::int32_t keyLength) noexcept;
@@ -87,6 +93,12 @@ inline KeyStream::KeyStream(const std::uint8_t* key, std::int32_t keyLength) noe
     static_assert(offsetof(KeyStream, keyTable_) == offsetof(KeyStream, permutation_) + sizeof permutation_,
                   "the key table follows the permutation");
     keyScheduleX86_64(permutation_);
+#elif defined(ORVIKCRYPTO_HAVE_I386_LOOP)
+    // The same layout for the i386 schedule, and the i386 keystream loop
+    // reaches the key table from S in the same way.
+    static_assert(offsetof(KeyStream, keyTable_) == offsetof(KeyStream, permutation_) + sizeof permutation_,
+                  "the key table follows the permutation");
+    keyScheduleI386(permutation_);
 #else
     schedulePortable();
 #endif

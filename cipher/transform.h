@@ -1,7 +1,7 @@
 // transform: runs a keyed generator over a buffer, one keystream byte per
 // data byte, from the generator's current position.  transformPortable is
-// the loop for every target; where cipher/transform_x86_64.h builds its
-// faster loop, transform() takes that one.
+// the loop for every target; where cipher/transform_x86_64.h or
+// cipher/transform_i386.h builds its faster loop, transform() takes that one.
 #ifndef ORVIKCRYPTO_CIPHER_TRANSFORM_H
 #define ORVIKCRYPTO_CIPHER_TRANSFORM_H
 
@@ -11,6 +11,7 @@
 #include "cipher/combine_byte.h"
 #include "cipher/key_stream.h"
 #include "cipher/secure_wipe.h"
+#include "cipher/transform_i386.h"
 #include "cipher/transform_x86_64.h"
 
 namespace orvik {
@@ -80,8 +81,10 @@ inline void transformPortable(KeyStream& keyStream, const std::uint8_t* input, s
 
 inline void transform(KeyStream& keyStream, const std::uint8_t* input, std::uint8_t* output,
                       std::size_t length) noexcept {
-#ifdef ORVIKCRYPTO_HAVE_X86_64_LOOP
+#if defined(ORVIKCRYPTO_HAVE_X86_64_LOOP)
     transformX86_64(keyStream, input, output, length);
+#elif defined(ORVIKCRYPTO_HAVE_I386_LOOP)
+    transformI386(keyStream, input, output, length);
 #else
     transformPortable(keyStream, input, output, length);
 #endif

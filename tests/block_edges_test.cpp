@@ -49,8 +49,8 @@ TEST(BlockEdges, PiecesOfAnySizeContinueOneKeystream) {
     }
 }
 
-// The x86-64 loop runs single steps until i + 1 is a multiple of 8, then
-// blocks of eight, then single steps again: every start position within a
+// The x86-64 and i386 loops run single steps until i + 1 is a multiple of
+// 8, then blocks of eight, then single steps again: every start position within a
 // block, and every length up to two blocks and one more, against the model.
 // Equal bytes and zeros sit in every lane of the eight-byte combine.
 TEST(BlockEdges, EveryStartAndLengthAroundTheEightByteStep) {
@@ -64,8 +64,14 @@ TEST(BlockEdges, EveryStartAndLengthAroundTheEightByteStep) {
     }
     const Bytes expected = model::transform(data, key);
     using Loop = void (*)(orvik::KeyStream&, const std::uint8_t*, std::uint8_t*, std::size_t);
-    const std::pair<const char*, Loop> loops[] = {{"transform", orvik::transform},
-                                                  {"transformPortable", orvik::transformPortable}};
+    const std::pair<const char*, Loop> loops[] = {
+        {"transform", orvik::transform},
+        {"transformPortable", orvik::transformPortable},
+#ifdef ORVIKCRYPTO_HAVE_I386_LOOP
+        {"transformI386Scalar", orvik::transformI386Scalar},
+        {"transformI386Sse2", orvik::transformI386Sse2},
+#endif
+    };
     for (const auto& [name, loop] : loops) {
         for (std::size_t start = 0; start <= kMaxStart; ++start) {
             for (std::size_t length = 0; length <= kMaxLength; ++length) {
@@ -105,6 +111,13 @@ TEST(BlockEdges, ByteEqualToItsKeystreamByteAtEveryBlockPosition) {
 struct Landings {
     std::vector<int> schedule;  // steps n with j == n + 1
     std::vector<int> stream;    // i at the steps with j == (i + 1) mod 256
+    // The i386 loops read "entry 256", the key table's first entry, ahead
+    // of the schedule's last step and of the keystream's step at i = 255,
+    // and compare it with S[j]; while the table still holds the key, that
+    // entry is the key's first byte.  These say whether S[j] equals it
+    // there, so that the read ahead seems to have been hit.
+    bool scheduleEndMeetsKeyByte = false;
+    bool firstWrapMeetsKeyByte = false;
 };
 
 Landings replay(const Bytes& key, std::size_t count) {
@@ -115,6 +128,7 @@ Landings replay(const Bytes& key, std::size_t count) {
     for (int n = 0; n < 256; ++n) {
         j = (j + s[n] + key[static_cast<std::size_t>(n) % key.size()]) % 256;
         if (j == n + 1) found.schedule.push_back(n);
+        if (n == 255 && s[j] == key[0]) found.scheduleEndMeetsKeyByte = true;
         std::swap(s[n], s[j]);
     }
     int i = 0;
@@ -123,6 +137,7 @@ Landings replay(const Bytes& key, std::size_t count) {
         i = (i + 1) % 256;
         j = (j + s[i]) % 256;
         if (j == (i + 1) % 256) found.stream.push_back(i);
+        if (p == 254 && s[j] == key[0]) found.firstWrapMeetsKeyByte = true;
         std::swap(s[i], s[j]);
     }
     return found;
@@ -132,9 +147,10 @@ TEST(BlockEdges, JLandingOnTheEntryReadAhead) {
     constexpr std::size_t kLength = 4096;
     // Keys for three cases: the schedule's last looped step (n = 254), a
     // landing early in the schedule, and the keystream's wrap from i = 255
-    // to entry 0.
-    bool lastStep = false, early = false, wrap = false;
-    for (int a = 0; a < 256 && !(lastStep && early && wrap); ++a) {
+    // to entry 0; and for the two where the i386 loops' read past the
+    // permutation meets S[j].
+    bool lastStep = false, early = false, wrap = false, pastEnd = false, pastWrap = false;
+    for (int a = 0; a < 256 && !(lastStep && early && wrap && pastEnd && pastWrap); ++a) {
         for (int b = 0; b < 256; ++b) {
             const Bytes key{static_cast<std::uint8_t>(a), static_cast<std::uint8_t>(b)};
             const Landings found = replay(key, kLength);
@@ -146,6 +162,8 @@ TEST(BlockEdges, JLandingOnTheEntryReadAhead) {
             for (int i : found.stream) {
                 if (i == 255 && !wrap) wanted = wrap = true;
             }
+            if (found.scheduleEndMeetsKeyByte && !pastEnd) wanted = pastEnd = true;
+            if (found.firstWrapMeetsKeyByte && !pastWrap) wanted = pastWrap = true;
             if (!wanted) continue;
             const Bytes data = countingBytes(kLength);
             for (const auto& subject : testing_support::kSubjects) {
@@ -154,7 +172,7 @@ TEST(BlockEdges, JLandingOnTheEntryReadAhead) {
             }
         }
     }
-    EXPECT_TRUE(lastStep && early && wrap) << "premise: two-byte keys hit every landing case";
+    EXPECT_TRUE(lastStep && early && wrap && pastEnd && pastWrap) << "premise: two-byte keys hit every landing case";
 }
 
 }  // namespace

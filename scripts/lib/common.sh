@@ -39,6 +39,11 @@ base_packages=(build-essential cmake ninja-build pkg-config libgtest-dev libssl-
 # What the benchmark adds: Google Benchmark, the peer libraries, gnuplot.
 bench_packages=(libbenchmark-dev libcrypto++-dev libbotan-2-dev libtomcrypt-dev gnuplot-nox)
 
+# The same for scripts/bench --arch i386: the cross compiler and the i386
+# peers (never libbotan-2-dev:i386, which would remove the amd64 one).
+bench_i386_packages=(g++-i686-linux-gnu libbenchmark-dev:i386 libcrypto++-dev:i386 libssl-dev:i386
+    libtomcrypt-dev:i386 gnuplot-nox)
+
 # configure_and_build NAME [cmake arguments...]: an out-of-tree build in
 # build/NAME, reused between runs.
 configure_and_build() {

@@ -44,14 +44,37 @@ inline Bytes runGenerator(const Bytes& data, const Bytes& key) {
     return out;
 }
 
-#ifdef ORVIKCRYPTO_HAVE_X86_64_LOOP
-// Where the build has the x86-64 loops, the portable ones are run too: the
+#if defined(ORVIKCRYPTO_HAVE_X86_64_LOOP) || defined(ORVIKCRYPTO_HAVE_I386_LOOP)
+// Where the build has assembly loops, the portable ones are run too: the
 // exports take the former, nothing else here would reach the latter.
 inline Bytes runPortableGenerator(const Bytes& data, const Bytes& key) {
     orvik::KeyStream keyStream(key.data(), static_cast<std::int32_t>(key.size()),
                                orvik::KeyStream::PortableSchedule{});
     Bytes out(data.size());
     orvik::transformPortable(keyStream, data.data(), out.data(), data.size());
+    return out;
+}
+#endif
+
+#ifdef ORVIKCRYPTO_HAVE_I386_LOOP
+// The i386 keystream loop with each of its combines, whichever this CPU
+// would be given: a CPU without SSE2 takes the first, and this one, which
+// has it, would never reach it through transform().
+inline Bytes runI386ScalarGenerator(const Bytes& data, const Bytes& key) {
+    orvik::KeyStream keyStream(key.data(), static_cast<std::int32_t>(key.size()));
+    Bytes out(data.size());
+    orvik::transformI386Scalar(keyStream, data.data(), out.data(), data.size());
+    return out;
+}
+
+inline Bytes runI386Sse2Generator(const Bytes& data, const Bytes& key) {
+    if (orvik::i386CombineOfThisCpu() != orvik::I386Combine::sse2) {
+        ADD_FAILURE() << "this CPU has no SSE2: the SSE2 loop cannot be tested here";
+        return {};
+    }
+    orvik::KeyStream keyStream(key.data(), static_cast<std::int32_t>(key.size()));
+    Bytes out(data.size());
+    orvik::transformI386Sse2(keyStream, data.data(), out.data(), data.size());
     return out;
 }
 #endif
@@ -121,8 +144,12 @@ inline Bytes runCryptoOrvik(const Bytes& data, const Bytes& key) {
 
 inline const Subject kSubjects[] = {
     {"generator", true, runGenerator},
-#ifdef ORVIKCRYPTO_HAVE_X86_64_LOOP
+#if defined(ORVIKCRYPTO_HAVE_X86_64_LOOP) || defined(ORVIKCRYPTO_HAVE_I386_LOOP)
     {"portableGenerator", true, runPortableGenerator},
+#endif
+#ifdef ORVIKCRYPTO_HAVE_I386_LOOP
+    {"i386ScalarGenerator", true, runI386ScalarGenerator},
+    {"i386Sse2Generator", true, runI386Sse2Generator},
 #endif
     {"crypto", false, runCrypto},
     {"cryptoOrvik", true, runCryptoOrvik},

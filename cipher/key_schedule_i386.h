@@ -1,0 +1,88 @@
+// keyScheduleI386: the key schedule's 256 steps in GNU assembly for 32-bit
+// x86, eight to a block; the constructor in cipher/key_stream.h takes it
+// wherever cipher/i386.h says the target has it.
+#ifndef ORVIKCRYPTO_CIPHER_KEY_SCHEDULE_I386_H
+#define ORVIKCRYPTO_CIPHER_KEY_SCHEDULE_I386_H
+
+#include "cipher/i386.h"
+
+#ifdef ORVIKCRYPTO_HAVE_I386_LOOP
+
+#include <cstdint>
+
+namespace orvik {
+
+// The one chain from step to step is j += S[n] + K[n].  The entry the next
+// step starts from, S[n + 1], is read before this step's exchange writes,
+// and its sum with K[n + 1] is formed off the chain, so each step adds one
+// byte to j and nothing on the chain waits for memory.  When the exchange
+// lands on that entry (j == n + 1, one step in 256) it has just stored
+// `cur` there; a branch to a patch after the block takes that value.
+//
+// x86-64's schedule reads a whole block's eight entries ahead (thirteen
+// registers); here there are six.  ebp stays the frame pointer in the
+// builds that keep one, esp is the stack, and this block needs exactly the
+// other six: n, j, t, the two value registers, and S.  j, t and the value
+// registers are taken in the four with byte halves (constraint "q"), for
+// the 8-bit adds: an 8-bit add into a register whose upper bits are zero
+// yields the index itself, with no zero-extension.  GCC since version 5
+// gives ebx to an asm in position-independent code, keeping the GOT
+// pointer elsewhere.  The tables are named by a "memory" clobber, not a
+// memory operand, which at -O0 would want a seventh register for its
+// address.  The Debug, -O0, PIC and sanitizer builds compile it.
+//
+// The landing test compares values, not indices, as x86-64's keystream
+// loop does: S is a permutation, so S[j] == S[n + 1], both read before the
+// exchange, holds exactly when j == n + 1.  The last step of the last block
+// reads "S[256]", the key table's first entry; it compares that with S[j]
+// and may take the patch, which only changes the value register, unused
+// after the last step.
+#define ORVIK_I386_SCHEDULE_STEP(b, cur, next)                                    \
+    "movl 4*" #b "+4(%[s],%[n],4), %[" #next "]\n\t"                              \
+    "movl 1024+4*" #b "(%[s],%[n],4), %[t]\n\t"                                   \
+    "addb %b[" #cur "], %b[t]\n\t"                                                \
+    "addb %b[t], %b[j]\n\t"                                                       \
+    "movl (%[s],%[j],4), %[t]\n\t"                                                \
+    "movl %[" #cur "], (%[s],%[j],4)\n\t"                                         \
+    "movl %[t], 4*" #b "(%[s],%[n],4)\n\t"                                        \
+    "cmpl %[t], %[" #next "]\n\t"                                                 \
+    "je 1" #b "f\n\t"                                                             \
+    "2" #b ":\n\t"
+
+#define ORVIK_I386_SCHEDULE_PATCH(b, cur, next) "1" #b ": movl %[" #cur "], %[" #next "]\n\tjmp 2" #b "b\n\t"
+
+// Runs the schedule over tables[0..255], the permutation holding 0..255,
+// with the filled key table in tables[256..511] (KeyStream's layout).
+// The asm writes the permutation, which clang-tidy does not see.
+inline void keyScheduleI386(std::int32_t* tables) noexcept {  // NOLINT(readability-non-const-parameter)
+    std::uint32_t n = 0;
+    std::uint32_t j = 0;
+    auto cur = static_cast<std::uint32_t>(tables[0]);
+    std::uint32_t next = 0;
+    std::uint32_t t = 0;
+    do {
+        __asm__ __volatile__(
+            ORVIK_I386_SCHEDULE_STEP(0, cur, next) ORVIK_I386_SCHEDULE_STEP(1, next, cur)
+            ORVIK_I386_SCHEDULE_STEP(2, cur, next) ORVIK_I386_SCHEDULE_STEP(3, next, cur)
+            ORVIK_I386_SCHEDULE_STEP(4, cur, next) ORVIK_I386_SCHEDULE_STEP(5, next, cur)
+            ORVIK_I386_SCHEDULE_STEP(6, cur, next) ORVIK_I386_SCHEDULE_STEP(7, next, cur)
+            "addl $8, %[n]\n\t"
+            "jmp 3f\n\t"
+            ORVIK_I386_SCHEDULE_PATCH(0, cur, next) ORVIK_I386_SCHEDULE_PATCH(1, next, cur)
+            ORVIK_I386_SCHEDULE_PATCH(2, cur, next) ORVIK_I386_SCHEDULE_PATCH(3, next, cur)
+            ORVIK_I386_SCHEDULE_PATCH(4, cur, next) ORVIK_I386_SCHEDULE_PATCH(5, next, cur)
+            ORVIK_I386_SCHEDULE_PATCH(6, cur, next) ORVIK_I386_SCHEDULE_PATCH(7, next, cur)
+            "3:"
+            : [n] "+r"(n), [j] "+q"(j), [cur] "+q"(cur), [next] "+q"(next), [t] "+q"(t)
+            : [s] "r"(tables)
+            : "cc", "memory");
+    } while (n < 256);
+}
+
+#undef ORVIK_I386_SCHEDULE_STEP
+#undef ORVIK_I386_SCHEDULE_PATCH
+
+}  // namespace orvik
+
+#endif
+#endif  // ORVIKCRYPTO_CIPHER_KEY_SCHEDULE_I386_H

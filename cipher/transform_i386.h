@@ -1,0 +1,324 @@
+// transformI386: the buffer loop of cipher/transform.h for 32-bit x86, with
+// the generator's steps written in GNU assembly, eight to a block: one loop
+// for the i686 baseline and one for CPUs with SSE2, which cipher/i386.h
+// chooses between at run time.
+//
+// Built where cipher/i386.h says so.
+#ifndef ORVIKCRYPTO_CIPHER_TRANSFORM_I386_H
+#define ORVIKCRYPTO_CIPHER_TRANSFORM_I386_H
+
+#include "cipher/i386.h"
+
+#ifdef ORVIKCRYPTO_HAVE_I386_LOOP
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <emmintrin.h>
+
+#include "cipher/combine_byte.h"
+#include "cipher/key_stream.h"
+
+namespace orvik {
+
+// Why assembly: built for i686, the portable loop keeps more values live
+// than 32-bit x86 has registers and spills five of them a byte, and it
+// zero-extends every byte index before using it.  Here each value has a
+// register of its own for the whole block, and an 8-bit add into a
+// register whose upper bits are zero yields the index itself.
+//
+// One step, for entry i = x + b of a block (cur holds S[i]; next, read
+// ahead, is the next step's cur, and this step's cur the register that the
+// next step reads ahead into):
+//   next = S[i + 1]   read before this step's exchange writes
+//   j += cur          (8-bit)
+//   ty = S[j];  S[j] = cur;  S[i] = ty
+//   if S[j] was S[i + 1], j == i + 1: next = cur   (1 step in 256)
+//   ty += cur (8-bit);  keystream byte i = S[ty]
+// as in cipher/transform_x86_64.h, where the reasons for the read ahead,
+// the value test and the patch out of line are given.
+//
+// The block needs six registers (x, j, cur, next, ty and S): all that
+// 32-bit x86 leaves with a frame pointer.  j, cur, next and ty take the
+// four with byte halves (constraint "q"), for the 8-bit adds; x and S the
+// other two.  GCC since version 5 gives ebx to an asm in position-
+// independent code too.  The tables are named by a "memory" clobber, not a
+// memory operand, which at -O0 would want a seventh register for its
+// address.  The -O0, Debug, PIC and sanitizer builds compile it.
+//
+// So no general register is left for the keystream, which x86-64 rotates
+// into one of its own.  Where the CPU has SSE2 it goes to an XMM register
+// instead, a 16-bit lane per byte (pinsrw loads the table entry, whose
+// upper bits are zero, straight into lane b): no store, and nothing to
+// wait for.  Measured, 64 KiB, against the keystream stored to memory and
+// combined from there with SSE2, in one run: 0.65 x the time (0.81 against
+// 1.23 x OpenSSL's).  The i686 baseline has no such register, and there the
+// keystream goes to the key table: the schedule is done with it, and it
+// follows S at a fixed 1 KiB, so byte x + b of it is reached from the two
+// registers the step has anyway; KeyStream's destructor wipes it with the
+// rest.
+#define ORVIK_I386_STEP(b, cur, next, keep)                                       \
+    "movl 4*" #b "+4(%[s],%[x],4), %[" #next "]\n\t"                              \
+    "addb %b[" #cur "], %b[j]\n\t"                                                \
+    "movl (%[s],%[j],4), %[ty]\n\t"                                               \
+    "movl %[" #cur "], (%[s],%[j],4)\n\t"                                         \
+    "movl %[ty], 4*" #b "(%[s],%[x],4)\n\t"                                       \
+    "cmpl %[ty], %[" #next "]\n\t"                                                \
+    "je 1" #b "f\n\t"                                                             \
+    "2" #b ":\n\t"                                                                \
+    "addb %b[" #cur "], %b[ty]\n\t"                                               \
+    keep(b)
+
+// Where keystream byte x + b goes: to byte x + b of the key table, or to
+// 16-bit lane b of an XMM register (keys), straight from the table entry,
+// whose upper bits are zero.
+#define ORVIK_I386_KEEP_IN_TABLE(b)                                               \
+    "movzbl (%[s],%[ty],4), %[ty]\n\t"                                            \
+    "movb %b[ty], 1024+" #b "(%[s],%[x])\n\t"
+#define ORVIK_I386_KEEP_IN_XMM(b) "pinsrw $" #b ", (%[s],%[ty],4), %[keys]\n\t"
+
+#define ORVIK_I386_PATCH(b, cur, next) "1" #b ": movl %[" #cur "], %[" #next "]\n\tjmp 2" #b "b\n\t"
+
+// The last step reads the first entry of the next block as the others do,
+// from S + 4 * (x + 8); after entry 255 that is not entry 0 but the key
+// table's first entry, there being no register left to form the wrapped
+// index in.  So x moves on and wraps, and where it wrapped, entry 0 is read
+// again after the block, behind the exchanges (1 block in 32).  A landing
+// test against the entry past the table may take its patch; the reload
+// replaces what the patch wrote.
+#define ORVIK_I386_BLOCK(keep)                                                    \
+    ORVIK_I386_STEP(0, cur, next, keep) ORVIK_I386_STEP(1, next, cur, keep)       \
+    ORVIK_I386_STEP(2, cur, next, keep) ORVIK_I386_STEP(3, next, cur, keep)       \
+    ORVIK_I386_STEP(4, cur, next, keep) ORVIK_I386_STEP(5, next, cur, keep)       \
+    ORVIK_I386_STEP(6, cur, next, keep) ORVIK_I386_STEP(7, next, cur, keep)       \
+    "addl $8, %[x]\n\t"                                                           \
+    "andl $255, %[x]\n\t"                                                         \
+    "jnz 3f\n\t"                                                                  \
+    "movl (%[s]), %[cur]\n\t"                                                     \
+    "jmp 3f\n\t"                                                                  \
+    ORVIK_I386_PATCH(0, cur, next) ORVIK_I386_PATCH(1, next, cur)                 \
+    ORVIK_I386_PATCH(2, cur, next) ORVIK_I386_PATCH(3, next, cur)                 \
+    ORVIK_I386_PATCH(4, cur, next) ORVIK_I386_PATCH(5, next, cur)                 \
+    ORVIK_I386_PATCH(6, cur, next) ORVIK_I386_PATCH(7, next, cur)                 \
+    "3:"
+
+// Where the blocks stand: x, the entry the next block starts from (a
+// multiple of 8), cur = S[x], and j, each below 256.
+struct I386Cursor {
+    std::uint32_t x;
+    std::uint32_t j;
+    std::uint32_t cur;
+};
+
+// One block: the eight steps for entries x .. x + 7, their keystream bytes
+// to bytes x .. x + 7 of the key table, the cursor moved on.  Inlined
+// always: the cursor must stay in registers from block to block.
+[[gnu::always_inline]] inline void keystreamBlockI386(std::int32_t* s,  // NOLINT(readability-non-const-parameter)
+                                                      I386Cursor& at) noexcept {
+    std::uint32_t next = 0;
+    std::uint32_t ty = 0;
+    __asm__ __volatile__(ORVIK_I386_BLOCK(ORVIK_I386_KEEP_IN_TABLE)
+                         : [x] "+r"(at.x), [j] "+q"(at.j), [cur] "+q"(at.cur), [next] "+q"(next), [ty] "+q"(ty)
+                         : [s] "r"(s)
+                         : "cc", "memory");
+}
+
+// The same block with its keystream in the eight 16-bit lanes of the
+// result, for the SSE2 loop.
+[[gnu::target("sse2"), gnu::always_inline]] inline __m128i keystreamBlockI386Sse2(
+    std::int32_t* s,  // NOLINT(readability-non-const-parameter)
+    I386Cursor& at) noexcept {
+    std::uint32_t next = 0;
+    std::uint32_t ty = 0;
+    __m128i keys;
+    __asm__ __volatile__(ORVIK_I386_BLOCK(ORVIK_I386_KEEP_IN_XMM)
+                         : [x] "+r"(at.x), [j] "+q"(at.j), [cur] "+q"(at.cur), [next] "+q"(next), [ty] "+q"(ty),
+                           [keys] "=x"(keys)
+                         : [s] "r"(s)
+                         : "cc", "memory");
+    return keys;
+}
+
+// combineByte on four bytes, for the i686 baseline: in 32-bit registers.
+// x = p ^ k is zero exactly where the data byte is kept; a zero-byte test
+// exact for every byte (no carry from one byte into the next: each is
+// added to 0x7f after its top bit is cleared) marks those bytes, and the
+// mark is spread to the whole byte.  eight() and sixteen() take a block's
+// keystream, eight bytes of the key table, each; sixteen's second block
+// may have wrapped to the table's start.
+struct CombineScalarI386 {
+    static std::uint32_t four(std::uint32_t data, std::uint32_t keys) noexcept {
+        const std::uint32_t x = data ^ keys;
+        const std::uint32_t nonZero = ((x & 0x7f7f7f7fU) + 0x7f7f7f7fU) | x;
+        const std::uint32_t zeroTop = ~nonZero & 0x80808080U;
+        const std::uint32_t zeroMask = (zeroTop << 1) - (zeroTop >> 7);
+        return x | (data & zeroMask);
+    }
+
+    static void eight(const std::uint8_t* input, const std::uint8_t* keys, std::uint8_t* output) noexcept {
+        std::uint32_t data[2];
+        std::uint32_t key[2];
+        std::memcpy(data, input, 8);
+        std::memcpy(key, keys, 8);
+        data[0] = four(data[0], key[0]);
+        data[1] = four(data[1], key[1]);
+        std::memcpy(output, data, 8);
+    }
+
+    static void sixteen(const std::uint8_t* input, const std::uint8_t* keys, const std::uint8_t* keysAfter,
+                        std::uint8_t* output) noexcept {
+        eight(input, keys, output);
+        eight(input + 8, keysAfter, output + 8);
+    }
+};
+
+// Runs `count` blocks from the cursor over input[0 .. 8 * count) into
+// output, for the i686 baseline: the keystream of up to eight blocks at a
+// time in the key table, then combined with the data.  Eight, not one or
+// two: the combine loads each block's bytes as one piece, which no CPU
+// forwards from the eight byte stores that wrote them; right after those
+// stores the load waits for them to reach the cache, and holds up what
+// comes after it.  Measured, 64 KiB with the combine loading from the
+// table, eight blocks against two: 0.82 x the time (1.10 against 1.34 x
+// OpenSSL's).  Loaded a byte at a time instead, the combine took 1.3 x as
+// long as this one.
+struct BlocksInTable {
+    static constexpr std::size_t kChunk = 8;
+
+    [[gnu::always_inline]] static void run(std::int32_t* s, const std::uint8_t* keys, I386Cursor& at,
+                                           const std::uint8_t* input, std::uint8_t* output,
+                                           std::size_t count) noexcept {
+        for (std::size_t done = 0; done < count;) {
+            const std::size_t blocks = count - done < kChunk ? count - done : kChunk;
+            const std::uint32_t start = at.x;
+            for (std::size_t b = 0; b < blocks; ++b) {
+                keystreamBlockI386(s, at);
+            }
+            const std::uint8_t* in = input + 8 * done;
+            std::uint8_t* out = output + 8 * done;
+            std::size_t b = 0;
+            for (; b + 2 <= blocks; b += 2) {
+                CombineScalarI386::sixteen(in + 8 * b, keys + ((start + 8 * b) & 255), keys + ((start + 8 * b + 8) & 255),
+                                 out + 8 * b);
+            }
+            if (b < blocks) {
+                CombineScalarI386::eight(in + 8 * b, keys + ((start + 8 * b) & 255), out + 8 * b);
+            }
+            done += blocks;
+        }
+    }
+};
+
+// The same where the CPU has SSE2, with the keystream in XMM registers:
+// two blocks' lanes packed to sixteen bytes, and combined with sixteen
+// data bytes at once (as combineSixteen does on x86-64).
+struct BlocksInXmm {
+    [[gnu::target("sse2")]] static void combine(const std::uint8_t* input, __m128i key,
+                                                                     std::uint8_t* output) noexcept {
+        const __m128i data = _mm_loadu_si128(reinterpret_cast<const __m128i*>(input));
+        const __m128i kept = _mm_and_si128(_mm_cmpeq_epi8(data, key), data);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(output), _mm_or_si128(_mm_xor_si128(data, key), kept));
+    }
+
+    [[gnu::target("sse2")]] static void run(std::int32_t* s, const std::uint8_t* /*keys*/,
+                                                                I386Cursor& at, const std::uint8_t* input,
+                                                                std::uint8_t* output, std::size_t count) noexcept {
+        std::size_t b = 0;
+        for (; b + 2 <= count; b += 2) {
+            const __m128i first = keystreamBlockI386Sse2(s, at);
+            const __m128i second = keystreamBlockI386Sse2(s, at);
+            combine(input + 8 * b, _mm_packus_epi16(first, second), output + 8 * b);
+        }
+        if (b < count) {
+            const __m128i key = _mm_packus_epi16(keystreamBlockI386Sse2(s, at), _mm_setzero_si128());
+            const __m128i data = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(input + 8 * b));
+            const __m128i kept = _mm_and_si128(_mm_cmpeq_epi8(data, key), data);
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(output + 8 * b), _mm_or_si128(_mm_xor_si128(data, key), kept));
+        }
+    }
+};
+
+// Same contract as transform() in cipher/transform.h, with the blocks run
+// by `Blocks`; inlined into each of the entry points below.  The key table
+// no longer holds the key afterwards.
+template <typename Blocks>
+[[gnu::always_inline]] inline void transformI386With(KeyStream& keyStream, const std::uint8_t* input,
+                                                     std::uint8_t* output, std::size_t length) noexcept {
+    std::int32_t* const s = keyStream.permutation_;
+    const auto* const keys = reinterpret_cast<const std::uint8_t*>(keyStream.keyTable_);
+    auto i = static_cast<std::uint8_t>(keyStream.i_);
+    auto j = static_cast<std::uint8_t>(keyStream.j_);
+    // The few bytes before and after the blocks, a step at a time, reading
+    // the next entry ahead as the blocks do.
+    auto steps = [s, &i, &j](const std::uint8_t* in, std::uint8_t* out, std::size_t count) {
+        std::int32_t si = s[static_cast<std::uint8_t>(i + 1)];
+        for (std::size_t p = 0; p < count; ++p) {
+            i = static_cast<std::uint8_t>(i + 1);
+            j = static_cast<std::uint8_t>(j + si);
+            const std::int32_t sj = s[j];
+            std::int32_t next = s[static_cast<std::uint8_t>(i + 1)];
+            s[i] = sj;
+            s[j] = si;
+            out[p] = combineByte(in[p], static_cast<std::uint8_t>(s[static_cast<std::uint8_t>(si + sj)]));
+            if (j == static_cast<std::uint8_t>(i + 1)) {
+                next = si;
+            }
+            si = next;
+        }
+    };
+
+    // A block starts where i + 1 is a multiple of 8, so that its eight
+    // entries never wrap past 255 and are fixed offsets from x.
+    const auto toBlockStart = static_cast<std::size_t>(7 - i % 8);
+    std::size_t p = length < toBlockStart ? length : toBlockStart;
+    steps(input, output, p);
+    if (length - p >= 8) {
+        const auto x = static_cast<std::uint8_t>(i + 1);
+        I386Cursor at{x, j, static_cast<std::uint32_t>(s[x])};
+        const std::size_t blocks = (length - p) / 8;
+        Blocks::run(s, keys, at, input + p, output + p, blocks);
+        p += 8 * blocks;
+        i = static_cast<std::uint8_t>(at.x - 1);
+        j = static_cast<std::uint8_t>(at.j);
+    }
+    steps(input + p, output + p, length - p);
+
+    keyStream.i_ = i;
+    keyStream.j_ = j;
+}
+
+// The loop for each kind of CPU, as one function each: the SSE2 one is
+// compiled for SSE2 as a whole, so that its blocks and combines are inlined
+// (a call would spill the cursor), while everything else in the module
+// stays within the i686 baseline.  Tests and benchmarks call both directly,
+// whichever this CPU would be given.
+inline void transformI386Scalar(KeyStream& keyStream, const std::uint8_t* input, std::uint8_t* output,
+                                std::size_t length) noexcept {
+    transformI386With<BlocksInTable>(keyStream, input, output, length);
+}
+
+[[gnu::target("sse2")]] inline void transformI386Sse2(KeyStream& keyStream, const std::uint8_t* input,
+                                                     std::uint8_t* output, std::size_t length) noexcept {
+    transformI386With<BlocksInXmm>(keyStream, input, output, length);
+}
+
+// The loop this CPU takes (cipher/i386.h).
+inline void transformI386(KeyStream& keyStream, const std::uint8_t* input, std::uint8_t* output,
+                          std::size_t length) noexcept {
+    if (i386Combine() == I386Combine::sse2) {
+        transformI386Sse2(keyStream, input, output, length);
+    } else {
+        transformI386Scalar(keyStream, input, output, length);
+    }
+}
+
+#undef ORVIK_I386_STEP
+#undef ORVIK_I386_PATCH
+#undef ORVIK_I386_BLOCK
+#undef ORVIK_I386_KEEP_IN_TABLE
+#undef ORVIK_I386_KEEP_IN_XMM
+
+}  // namespace orvik
+
+#endif
+#endif  // ORVIKCRYPTO_CIPHER_TRANSFORM_I386_H
