@@ -267,15 +267,24 @@ template <typename Blocks>
         }
     };
 
-    // A block starts where i + 1 is a multiple of 8, so that its eight
-    // entries never wrap past 255 and are fixed offsets from x.
-    const auto toBlockStart = static_cast<std::size_t>(7 - i % 8);
-    std::size_t p = length < toBlockStart ? length : toBlockStart;
-    steps(input, output, p);
-    if (length - p >= 8) {
+    // A block may start at any entry x up to 248, so that its eight
+    // entries stay within the table and are fixed offsets from x; where x
+    // is past 248, single steps take the loop to entry 0.  Every call
+    // starts at entry 1, so a short one is all blocks: a 16-byte call two
+    // of them, where steps up to a multiple of 8 would have taken seven
+    // single steps and one block.
+    std::size_t p = 0;
+    while (length - p >= 8) {
         const auto x = static_cast<std::uint8_t>(i + 1);
+        if (x > 256 - 8) {
+            const std::size_t toWrap = 256U - x;
+            steps(input + p, output + p, toWrap);
+            p += toWrap;
+            continue;
+        }
         I386Cursor at{x, j, static_cast<std::uint32_t>(s[x])};
-        const std::size_t blocks = (length - p) / 8;
+        const std::size_t fit = (256U - x) / 8;
+        const std::size_t blocks = (length - p) / 8 < fit ? (length - p) / 8 : fit;
         Blocks::run(s, keys, at, input + p, output + p, blocks);
         p += 8 * blocks;
         i = static_cast<std::uint8_t>(at.x - 1);

@@ -49,15 +49,20 @@ TEST(BlockEdges, PiecesOfAnySizeContinueOneKeystream) {
     }
 }
 
-// The x86-64 and i386 loops run single steps until i + 1 is a multiple of
-// 8, then blocks of eight, then single steps again: every start position within a
-// block, and every length up to two blocks and one more, against the model.
-// Equal bytes and zeros sit in every lane of the eight-byte combine.
+// The x86-64 loop runs single steps until i + 1 is a multiple of 8, then
+// blocks of eight, then single steps again; the i386 loops run blocks from
+// any entry up to 248, and single steps from there to entry 0: every start
+// position within a block, near the start and where i wraps past 255, and
+// every length up to two blocks and one more, against the model.  Equal
+// bytes and zeros sit in every lane of the eight-byte combine.
 TEST(BlockEdges, EveryStartAndLengthAroundTheEightByteStep) {
     const Bytes key = testing_support::fromText("eight lanes");
-    constexpr std::size_t kMaxStart = 9, kMaxLength = 17;
-    const Bytes keystream = model::keystream(key, kMaxStart + kMaxLength);
-    Bytes data = countingBytes(kMaxStart + kMaxLength);
+    constexpr std::size_t kMaxLength = 17;
+    std::vector<std::size_t> starts;
+    for (std::size_t start = 0; start <= 9; ++start) starts.push_back(start);
+    for (std::size_t start = 238; start <= 257; ++start) starts.push_back(start);
+    const Bytes keystream = model::keystream(key, starts.back() + kMaxLength);
+    Bytes data = countingBytes(starts.back() + kMaxLength);
     for (std::size_t p = 0; p < data.size(); ++p) {
         if (p % 3 == 0) data[p] = keystream[p];
         if (p % 5 == 1) data[p] = 0;
@@ -73,7 +78,7 @@ TEST(BlockEdges, EveryStartAndLengthAroundTheEightByteStep) {
 #endif
     };
     for (const auto& [name, loop] : loops) {
-        for (std::size_t start = 0; start <= kMaxStart; ++start) {
+        for (std::size_t start : starts) {
             for (std::size_t length = 0; length <= kMaxLength; ++length) {
                 orvik::KeyStream keyStream(key.data(), static_cast<std::int32_t>(key.size()));
                 Bytes out(start + length, 0xee);
