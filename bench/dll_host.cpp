@@ -50,8 +50,8 @@ Bytes randomInput(std::size_t length, std::uint32_t seed) {
     return out;
 }
 
-// One job, the whole of what a host pays for a call.  Each returns the
-// result buffer for its own kind of release.
+// One job, the whole of what a host pays for a call, its result released
+// as its own allocator requires.
 using Job = void (*)(const Workload& w);
 
 void viaModule(const Workload& w) {
@@ -166,12 +166,13 @@ int main(int argc, char** argv) {
                         "DLL / host i386 | DLL / host portable |\n| --- | ---: | ---: | ---: | --- | --- |\n";
     for (std::size_t w = 0; w < workloads.size(); ++w) {
         std::vector<double> toI386, toPortable;
-        for (int r = 0; r < rounds; ++r) {
-            toI386.push_back(times[w][0][static_cast<std::size_t>(r)] / times[w][2][static_cast<std::size_t>(r)]);
-            toPortable.push_back(times[w][0][static_cast<std::size_t>(r)] / times[w][1][static_cast<std::size_t>(r)]);
+        for (std::size_t r = 0; r < times[w][0].size(); ++r) {
+            toI386.push_back(times[w][0][r] / times[w][2][r]);
+            toPortable.push_back(times[w][0][r] / times[w][1][r]);
         }
         char row[256];
-        std::snprintf(row, sizeof row, "| %s | %.0f ns | %.0f ns | %.0f ns | %.2f (%.2f–%.2f) | %.2f (%.2f–%.2f) |\n",
+        std::snprintf(row, sizeof row,
+                      "| %s | %.0f ns | %.0f ns | %.0f ns | %.2f (%.2f–%.2f) | %.2f (%.2f–%.2f) |\n",
                       workloads[w].name.c_str(), median(times[w][0]), median(times[w][2]), median(times[w][1]),
                       median(toI386), *std::min_element(toI386.begin(), toI386.end()),
                       *std::max_element(toI386.begin(), toI386.end()), median(toPortable),

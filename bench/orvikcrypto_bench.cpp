@@ -195,10 +195,11 @@ void registerAll(const std::vector<Bytes>& textInputs, const std::vector<Bytes>&
 // turn tells the two kinds of turn apart.  Adds per nanosecond, the best of
 // a few short runs; 0 where the probe is not built.
 double coreRate() {
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#if (defined(__x86_64__) || defined(__i386__)) && (defined(__GNUC__) || defined(__clang__))
     double best = 0;
     for (int run = 0; run < 5; ++run) {
-        std::uint64_t a = 0, b = 0, c = 0, d = 0, e = 0, f = 0;
+        // Register-sized: six registers are what i386 has to give.
+        std::uintptr_t a = 0, b = 0, c = 0, d = 0, e = 0, f = 0;
         const auto start = std::chrono::steady_clock::now();
         for (int n = 0; n < 20000; ++n) {
             __asm__ volatile(
@@ -225,7 +226,7 @@ double coreRate() {
 enum class Core { ours, shared, unclear };
 
 Core classify(double lowest, double highest, double bestRate) {
-    if (bestRate <= 0) return Core::unclear;
+    if (bestRate <= 0 || highest <= 0) return Core::unclear;  // no probe built, no phase known
     if (lowest >= 0.85 * bestRate) return Core::ours;
     if (highest <= 0.75 * bestRate) return Core::shared;
     return Core::unclear;

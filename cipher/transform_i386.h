@@ -144,8 +144,7 @@ struct I386Cursor {
 // exact for every byte (no carry from one byte into the next: each is
 // added to 0x7f after its top bit is cleared) marks those bytes, and the
 // mark is spread to the whole byte.  eight() and sixteen() take a block's
-// keystream, eight bytes of the key table, each; sixteen's second block
-// may have wrapped to the table's start.
+// keystream, eight bytes of the key table, each.
 struct CombineScalarI386 {
     static std::uint32_t four(std::uint32_t data, std::uint32_t keys) noexcept {
         const std::uint32_t x = data ^ keys;
@@ -178,10 +177,10 @@ struct CombineScalarI386 {
 // two: the combine loads each block's bytes as one piece, which no CPU
 // forwards from the eight byte stores that wrote them; right after those
 // stores the load waits for them to reach the cache, and holds up what
-// comes after it.  Measured, 64 KiB with the combine loading from the
-// table, eight blocks against two: 0.82 x the time (1.10 against 1.34 x
-// OpenSSL's).  Loaded a byte at a time instead, the combine took 1.3 x as
-// long as this one.
+// comes after it.  Measured, 64 KiB, an SSE2 combine loading from the
+// table after eight blocks against after two: 0.82 x the time (1.10
+// against 1.34 x OpenSSL's).  With the keystream loaded a byte at a time
+// instead, the whole loop took 1.35 x as long as with this combine.
 struct BlocksInTable {
     static constexpr std::size_t kChunk = 8;
 
@@ -197,12 +196,13 @@ struct BlocksInTable {
             const std::uint8_t* in = input + 8 * done;
             std::uint8_t* out = output + 8 * done;
             std::size_t b = 0;
+            // No block of a run passes entry 255, so its keystream lies in
+            // order from byte `start` of the table.
             for (; b + 2 <= blocks; b += 2) {
-                CombineScalarI386::sixteen(in + 8 * b, keys + ((start + 8 * b) & 255), keys + ((start + 8 * b + 8) & 255),
-                                 out + 8 * b);
+                CombineScalarI386::sixteen(in + 8 * b, keys + start + 8 * b, keys + start + 8 * b + 8, out + 8 * b);
             }
             if (b < blocks) {
-                CombineScalarI386::eight(in + 8 * b, keys + ((start + 8 * b) & 255), out + 8 * b);
+                CombineScalarI386::eight(in + 8 * b, keys + start + 8 * b, out + 8 * b);
             }
             done += blocks;
         }
@@ -214,15 +214,15 @@ struct BlocksInTable {
 // data bytes at once (as combineSixteen does on x86-64).
 struct BlocksInXmm {
     [[gnu::target("sse2")]] static void combine(const std::uint8_t* input, __m128i key,
-                                                                     std::uint8_t* output) noexcept {
+                                                 std::uint8_t* output) noexcept {
         const __m128i data = _mm_loadu_si128(reinterpret_cast<const __m128i*>(input));
         const __m128i kept = _mm_and_si128(_mm_cmpeq_epi8(data, key), data);
         _mm_storeu_si128(reinterpret_cast<__m128i*>(output), _mm_or_si128(_mm_xor_si128(data, key), kept));
     }
 
-    [[gnu::target("sse2")]] static void run(std::int32_t* s, const std::uint8_t* /*keys*/,
-                                                                I386Cursor& at, const std::uint8_t* input,
-                                                                std::uint8_t* output, std::size_t count) noexcept {
+    [[gnu::target("sse2")]] static void run(std::int32_t* s, const std::uint8_t* /*keys*/, I386Cursor& at,
+                                             const std::uint8_t* input, std::uint8_t* output,
+                                             std::size_t count) noexcept {
         std::size_t b = 0;
         for (; b + 2 <= count; b += 2) {
             const __m128i first = keystreamBlockI386Sse2(s, at);
@@ -233,7 +233,8 @@ struct BlocksInXmm {
             const __m128i key = _mm_packus_epi16(keystreamBlockI386Sse2(s, at), _mm_setzero_si128());
             const __m128i data = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(input + 8 * b));
             const __m128i kept = _mm_and_si128(_mm_cmpeq_epi8(data, key), data);
-            _mm_storel_epi64(reinterpret_cast<__m128i*>(output + 8 * b), _mm_or_si128(_mm_xor_si128(data, key), kept));
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(output + 8 * b),
+                             _mm_or_si128(_mm_xor_si128(data, key), kept));
         }
     }
 };
