@@ -125,6 +125,8 @@ std::vector<Row> makeRows(std::mt19937& rng) {
         require(model::transform(plain, rows[rows.size() - 4].key) != model::transform(plain, rows[rows.size() - 3].key),
                 "the 255- and 256-byte keys give different records");
     }
+    // "Grüße, 5 €" in Windows-1252, as hosts keep their texts.
+    rows.push_back({"Windows-1252 text", fromText("k3y"), {'G', 'r', 0xfc, 0xdf, 'e', ',', ' ', '5', ' ', 0x80}});
     rows.push_back({"1000-byte record, across 64-byte blocks", fromText("a key"), randomBytes(rng, 1000, 1)});
     for (int n = 1; n <= 12; ++n) {
         rows.push_back({"random 24-byte record " + std::to_string(n), randomBytes(rng, 4 + n * 3), randomBytes(rng, 24, 1)});
