@@ -22,7 +22,11 @@ pg_as_server() {
 }
 
 pg_cluster_start() {
-    pg_scratch=$(mktemp -d "${TMPDIR:-/tmp}/orvikcrypto-pg.XXXXXX")
+    # The server must reach its folder: a TMPDIR that the postgres user
+    # cannot enter (root's own, say) gives way to /tmp.
+    local base=${TMPDIR:-/tmp}
+    pg_as_server test -x "$base" || base=/tmp
+    pg_scratch=$(mktemp -d "$base/orvikcrypto-pg.XXXXXX")
     # mktemp gives root a folder only root may enter.
     [ "$(id -u)" -ne 0 ] || chown postgres: "$pg_scratch"
     pg_as_server "$pg_bindir/initdb" --pgdata="$pg_scratch/data" --username=postgres --auth=trust \
