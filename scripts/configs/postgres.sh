@@ -2,9 +2,10 @@
 # PostgreSQL 15 and installed into it with cmake --install --component
 # postgres; a throwaway cluster (sql/tests/postgres/cluster.sh) runs the
 # regression script sql/tests/postgres/orvikcrypto.sql against its expected
-# output, over the table of records the reference model gives.  The cluster
-# is stopped and removed whatever happens.
-config_packages() { echo "${base_packages[@]}" postgresql-15 postgresql-server-dev-15; }
+# output, over the table of records the reference model gives, and a libpq
+# client sends every record through bound parameters.  The cluster is
+# stopped and removed whatever happens.
+config_packages() { echo "${base_packages[@]}" postgresql-15 postgresql-server-dev-15 libpq-dev; }
 config_run() {
     local build=$build_root/postgres
     configure_and_build postgres -DCMAKE_BUILD_TYPE=Release -DORVIKCRYPTO_WARNINGS_AS_ERRORS=ON \
@@ -42,4 +43,18 @@ config_run() {
     # As pg_regress runs psql: statements echoed, errors inline.
     psql -X -a -q <"$repo_root/sql/tests/postgres/orvikcrypto.sql" >"$build/sql/tests/orvikcrypto.out" 2>&1 || true
     diff -u "$repo_root/sql/tests/postgres/orvikcrypto.out" "$build/sql/tests/orvikcrypto.out"
+
+    log "libpq client: every record through bound parameters"
+    "$build/sql/tests/orvikcrypto_postgres_param_client"
+
+    # A full install leaves the server's folders alone.
+    local scratch
+    scratch=$(mktemp -d)
+    DESTDIR=$scratch cmake --install "$build" >/dev/null
+    if find "$scratch" -name 'orvikcrypto.control' -o -name 'orvikcrypto.so' | grep -q .; then
+        echo "postgres: a plain cmake --install installs the extension" >&2
+        rm -rf "$scratch"
+        return 1
+    fi
+    rm -rf "$scratch"
 }

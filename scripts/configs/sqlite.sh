@@ -1,8 +1,9 @@
 # sqlite: the loadable SQLite extension (sql/sqlite/) through Debian's
 # sqlite3 shell and through a small C host, both against the table of
-# records the reference model gives (sql/tests/make_cases.cpp); then the
-# installed module, loaded from lib/ by its default entry point.
-config_packages() { echo "${base_packages[@]}" libsqlite3-dev sqlite3; }
+# records the reference model gives (sql/tests/make_cases.cpp), the host
+# also under valgrind; then the installed module, loaded from lib/ by its
+# default entry point.
+config_packages() { echo "${base_packages[@]}" libsqlite3-dev sqlite3 valgrind; }
 config_run() {
     local build=$build_root/sqlite
     configure_and_build sqlite -DCMAKE_BUILD_TYPE=Release -DORVIKCRYPTO_WARNINGS_AS_ERRORS=ON \
@@ -28,6 +29,10 @@ config_run() {
 
     log "C host: sqlite3_load_extension() and bound parameters"
     "$build/sql/tests/orvikcrypto_sqlite_host" "$module" "$cases"
+    # Once more under memcheck: no read past a value SQLite hands over, and
+    # every result goes back to SQLite's allocator.
+    valgrind --tool=memcheck --error-exitcode=99 --leak-check=full --errors-for-leak-kinds=all --quiet \
+        "$build/sql/tests/orvikcrypto_sqlite_host" "$module" "$cases"
 
     log "the installed module"
     local scratch
