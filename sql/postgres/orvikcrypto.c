@@ -28,13 +28,13 @@ PG_FUNCTION_INFO_V1(orvik_crypto_bytes);
 
 static Datum transform_arguments(FunctionCallInfo fcinfo, bool text_form, const char *name)
 {
-    bytea       *input = PG_GETARG_BYTEA_PP(0);
+    bytea *input = PG_GETARG_BYTEA_PP(0);
     const unsigned char *input_bytes = (const unsigned char *) VARDATA_ANY(input);
-    size_t        length = VARSIZE_ANY_EXHDR(input);
-    Pointer        key_datum = DatumGetPointer(PG_GETARG_DATUM(1));
-    bytea       *key;
-    size_t        key_length;
-    bytea       *result;
+    size_t length = VARSIZE_ANY_EXHDR(input);
+    Pointer key_datum = DatumGetPointer(PG_GETARG_DATUM(1));
+    bytea *key;
+    size_t key_length;
+    bytea *result;
 
     if (text_form && length != 0)
     {
@@ -58,7 +58,8 @@ static Datum transform_arguments(FunctionCallInfo fcinfo, bool text_form, const 
 
     /*
      * The key last: a stored key may come back decompressed into a copy,
-     * and after this point nothing can fail before that copy is wiped.
+     * and from here on nothing can fail while that copy holds key bytes
+     * (an empty key has none).
      */
     key = PG_GETARG_BYTEA_PP(1);
     key_length = VARSIZE_ANY_EXHDR(key);
