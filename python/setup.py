@@ -71,8 +71,8 @@ class BuildWithProjectFlags(build_ext):
             link_args = []
         else:
             # Optimised as the library's Release build is; only the module's
-            # init function is visible; the module neither throws nor needs
-            # RTTI, so it needs nothing from libstdc++ at run time.
+            # init function is visible; nothing in the module throws or asks
+            # for RTTI, and without them it needs no C++ runtime library.
             compile_args = ["-std=c++17", "-O3", "-fvisibility=hidden", "-fno-exceptions", "-fno-rtti",
                             "-Wall", "-Wextra"]
             link_args = []
@@ -90,6 +90,9 @@ class BuildWithProjectFlags(build_ext):
 
 setup(
     version=VERSION,
+    package_dir={"": "src"},
+    packages=["orvikcrypto"],
+    package_data={"orvikcrypto": ["py.typed", "*.pyi"]},
     ext_modules=[
         Extension(
             "orvikcrypto._orvikcrypto",
