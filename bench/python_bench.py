@@ -27,6 +27,11 @@ from concurrent.futures import ThreadPoolExecutor
 import orvikcrypto
 
 
+# Each subject: a name, the whole job (a new cipher from the key, one call
+# over the data, the result as bytes), and a factory for the cipher proper:
+# one context keyed once, writing into a buffer made once.
+
+
 def _cryptography_arc4():
     import cryptography
     from cryptography.hazmat.primitives.ciphers import Cipher
@@ -36,25 +41,42 @@ def _cryptography_arc4():
     except ImportError:
         from cryptography.hazmat.primitives.ciphers.algorithms import ARC4
 
-    def run(data, key):
+    def whole(data, key):
         return Cipher(ARC4(key), mode=None).encryptor().update(data)
 
-    return f"cryptography {cryptography.__version__}", run
+    def reused(key, length):
+        encryptor, out = Cipher(ARC4(key), mode=None).encryptor(), bytearray(length + 16)
+        return lambda data: encryptor.update_into(data, out)
+
+    return f"cryptography {cryptography.__version__}", whole, reused
 
 
 def _pycryptodome_arc4():
     import Cryptodome
     from Cryptodome.Cipher import ARC4
 
-    def run(data, key):
+    def whole(data, key):
         return ARC4.new(key).encrypt(data)
 
-    return f"pycryptodome {Cryptodome.__version__}", run
+    def reused(key, length):
+        # Its ARC4 takes no output buffer (3.11 has none); it keeps a
+        # result allocation that the others are spared.
+        cipher = ARC4.new(key)
+        return cipher.encrypt
+
+    return f"pycryptodome {Cryptodome.__version__}", whole, reused
+
+
+def _orvikcrypto_reused(key, length):
+    stream, out = orvikcrypto.Stream(key), bytearray(length)
+    return lambda data: stream.transform_into(data, out)
 
 
 PEERS = [_pycryptodome_arc4, _cryptography_arc4]
 
-# (name, length, which of our functions; threads running calls at once)
+# (name, length, what our side calls, threads making calls at once).  The
+# whole-job rows are the goals' measure; the last row shows the cipher
+# proper, with the cost of a new context and a new result taken out.
 WORKLOADS = [
     ("crypto/16", 16, orvikcrypto.crypto, 1),
     ("crypto/256", 256, orvikcrypto.crypto, 1),
@@ -62,6 +84,7 @@ WORKLOADS = [
     ("crypto_orvik/65536", 65536, orvikcrypto.crypto_orvik, 1),
     ("crypto_orvik/1048576", 1 << 20, orvikcrypto.crypto_orvik, 1),
     ("threads:4 crypto_orvik/1048576", 1 << 20, orvikcrypto.crypto_orvik, 4),
+    ("reused context, into a buffer/1048576", 1 << 20, None, 1),
 ]
 
 GOALS = {"crypto/16": 0.5, "crypto_orvik/1048576": 0.9}
@@ -130,16 +153,21 @@ def main():
 
     peers = []
     for make in PEERS:
-        name, run = make()
-        check_agreement(name, run)
-        peers.append((name, run))
+        name, whole, reused = make()
+        check_agreement(name, whole)
+        peers.append((name, whole, reused))
 
     rng = random.Random(20)
     key = rng.randbytes(16)
     cases = []
     for workload, length, ours, threads in WORKLOADS:
         data = bytes(rng.randrange(1, 256) for _ in range(length))  # a text: no zero byte
-        subjects = [("orvikcrypto", ours)] + peers
+        if ours is None:
+            made = [("orvikcrypto", _orvikcrypto_reused(key, length))]
+            made += [(name, reused(key, length)) for name, _, reused in peers]
+            subjects = [(name, lambda data, _key, call=call: call(data)) for name, call in made]
+        else:
+            subjects = [("orvikcrypto", ours)] + [(name, whole) for name, whole, _ in peers]
         calls = {name: calls_for(run, data, key, threads, args.min_time) for name, run in subjects}
         cases.append((workload, data, threads, subjects, calls))
 
@@ -161,13 +189,13 @@ def main():
         gc.enable()
 
     lines = [
-        f"| workload | orvikcrypto | {' | '.join(name for name, _ in peers)} | ratio to the best peer "
+        f"| workload | orvikcrypto | {' | '.join(name for name, *_ in peers)} | ratio to the best peer "
         f"(median, min–max over {args.rounds} rounds) | goal |",
         "| --- | ---: | " + " | ".join("---:" for _ in peers) + " | --- | --- |",
     ]
     for workload, *_ in cases:
         ours = statistics.median(times[(workload, "orvikcrypto")])
-        peer_cells = " | ".join(f"{_format_ns(statistics.median(times[(workload, name)]))}" for name, _ in peers)
+        peer_cells = " | ".join(f"{_format_ns(statistics.median(times[(workload, name)]))}" for name, *_ in peers)
         ratio = ratios[workload]
         goal = GOALS.get(workload)
         goal_cell = "–" if goal is None else f"≤ {goal}: {'met' if statistics.median(ratio) <= goal else 'MISSED'}"
