@@ -2,9 +2,10 @@
 
 Each case names what it exercises; each subject is one way into the module
 that must give the same bytes: the two functions, a Stream in one call, in
-pieces, and in place.  crypto() takes only the cases without zero bytes.
+pieces, and in place.
 """
 
+import functools
 import random
 
 import pytest
@@ -50,15 +51,16 @@ CASES = [
     # (what it exercises, data, key)
     ("empty data", b"", b"key"),
     ("one byte", b"A", b"key"),
-    ("shortest key", _random_bytes(1, 300), b"\x9d"),
-    ("key of 256 bytes", _random_bytes(2, 300), _random_bytes(256, 256)),
-    ("key of 257 bytes: byte 256 takes no part", _random_bytes(3, 300), _random_bytes(257, 257)),
-    ("key of 300 bytes", _random_bytes(4, 300), KEY_300),
-    ("key bytes from 0x80 up count as 128-255", _random_bytes(6, 100), bytes(range(0x80, 0x100))),
+    ("shortest key", _random_bytes(1, 300, avoid_zero=True), b"\x9d"),
+    ("key of 256 bytes", _random_bytes(2, 300, avoid_zero=True), _random_bytes(256, 256)),
+    ("key of 257 bytes: byte 256 takes no part", _random_bytes(3, 300, avoid_zero=True), _random_bytes(257, 257)),
+    ("key of 300 bytes", _random_bytes(4, 300, avoid_zero=True), KEY_300),
+    ("key bytes from 0x80 up count as 128-255", _random_bytes(6, 100, avoid_zero=True), bytes(range(0x80, 0x100))),
     ("data bytes equal to their keystream byte, at block edges too",
      _with_equal_bytes(b"equal", 200, {0, 5, 7, 8, 15, 16, 63, 64, 65, 199}), b"equal"),
     ("zero bytes, one over a zero keystream byte", _zeros_over_a_zero_keystream_byte(b"Key", 1024), b"Key"),
     ("all zero bytes: the keystream itself", bytes(777), b"\x00"),
+    ("random bytes, zeros among them", _random_bytes(11, 3000), b"any bytes"),
 ] + [
     # The loops work in 8-step asm blocks and 16- and 64-byte combines;
     # 8192 bytes is where the GIL starts being released.
@@ -91,18 +93,21 @@ SUBJECTS = {
 }
 
 
-@pytest.fixture(scope="module", params=CASES, ids=[case[0] for case in CASES])
-def case(request):
-    name, data, key = request.param
-    return data, key, reference.transform(data, key)
+# crypto() takes only the cases without zero bytes.
+PAIRS = [(n, subject) for n, (_, data, _) in enumerate(CASES) for subject in SUBJECTS
+         if not (subject == "crypto" and 0 in data)]
 
 
-@pytest.mark.parametrize("subject", SUBJECTS)
-def test_matches_the_reference_model(case, subject):
-    data, key, expected = case
-    if subject == "crypto" and 0 in data:
-        pytest.skip("the text form takes no zero bytes")
-    assert SUBJECTS[subject](data, key) == expected
+@functools.lru_cache(maxsize=None)
+def _expected(n):
+    _, data, key = CASES[n]
+    return reference.transform(data, key)
+
+
+@pytest.mark.parametrize("n, subject", PAIRS, ids=[f"{CASES[n][0]}, {subject}" for n, subject in PAIRS])
+def test_matches_the_reference_model(n, subject):
+    _, data, key = CASES[n]
+    assert SUBJECTS[subject](data, key) == _expected(n)
 
 
 def test_bytes_equal_to_their_keystream_byte_are_kept():
