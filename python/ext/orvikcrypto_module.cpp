@@ -55,14 +55,14 @@ public:
     // none.  A str gets its own message: the hosts' texts are in their code
     // page, so no encoding could be picked here without corrupting some.
     bool read(PyObject* object, const char* function, const char* name) {
-        if (PyUnicode_Check(object)) {
+        if (PyUnicode_Check(object) != 0) {
             PyErr_Format(PyExc_TypeError,
                          "%s() %s must be a bytes-like object, not str: encode it with the hosts' "
                          "code page first, for example %s.encode('cp1252')",
                          function, name, name);
             return false;
         }
-        if (!PyObject_CheckBuffer(object)) {
+        if (PyObject_CheckBuffer(object) == 0) {
             PyErr_Format(PyExc_TypeError, "%s() %s must be a bytes-like object, not '%.200s'", function, name,
                          Py_TYPE(object)->tp_name);
             return false;
@@ -73,7 +73,7 @@ public:
     }
 
     bool write(PyObject* object, const char* function, const char* name) {
-        if (PyObject_CheckBuffer(object) && PyObject_GetBuffer(object, &view_, PyBUF_WRITABLE) == 0) {
+        if (PyObject_CheckBuffer(object) != 0 && PyObject_GetBuffer(object, &view_, PyBUF_WRITABLE) == 0) {
             return true;
         }
         PyErr_Clear();
@@ -82,9 +82,9 @@ public:
         return false;
     }
 
-    const std::uint8_t* bytes() const { return static_cast<const std::uint8_t*>(view_.buf); }
-    std::uint8_t* writableBytes() const { return static_cast<std::uint8_t*>(view_.buf); }
-    Py_ssize_t size() const { return view_.len; }
+    [[nodiscard]] const std::uint8_t* bytes() const { return static_cast<const std::uint8_t*>(view_.buf); }
+    [[nodiscard]] std::uint8_t* writableBytes() const { return static_cast<std::uint8_t*>(view_.buf); }
+    [[nodiscard]] Py_ssize_t size() const { return view_.len; }
 
 private:
     Py_buffer view_{};
@@ -135,7 +135,8 @@ void transformOnce(const Buffer& key, const std::uint8_t* input, std::uint8_t* o
 std::uint8_t* bytesOf(PyObject* bytes) { return reinterpret_cast<std::uint8_t*>(PyBytes_AS_STRING(bytes)); }
 
 PyObject* crypto(PyObject* /*module*/, PyObject* const* args, Py_ssize_t nargs) {
-    Buffer text, key;
+    Buffer text;
+    Buffer key;
     if (!takesArguments("crypto", nargs, 2) || !text.read(args[0], "crypto", "text") ||
         !readKey(args[1], "crypto", key)) {
         return nullptr;
@@ -166,7 +167,8 @@ PyObject* crypto(PyObject* /*module*/, PyObject* const* args, Py_ssize_t nargs) 
 }
 
 PyObject* cryptoOrvik(PyObject* /*module*/, PyObject* const* args, Py_ssize_t nargs) {
-    Buffer data, key;
+    Buffer data;
+    Buffer key;
     if (!takesArguments("crypto_orvik", nargs, 2) || !data.read(args[0], "crypto_orvik", "data") ||
         !readKey(args[1], "crypto_orvik", key)) {
         return nullptr;
@@ -180,9 +182,11 @@ PyObject* cryptoOrvik(PyObject* /*module*/, PyObject* const* args, Py_ssize_t na
     return result;
 }
 
-// Stream: one generator across calls.  The generator lives inside the
-// object; `lock` makes each call's steps one unbroken run of the keystream,
-// also when the call runs with the GIL released.
+// Stream: one generator across calls, kept inside the object (a plain
+// struct, as CPython lays its objects out).  `lock` makes each call's steps
+// one unbroken run of the keystream, also when the call runs with the GIL
+// released.
+// NOLINTBEGIN(misc-non-private-member-variables-in-classes)
 struct StreamObject {
     PyObject_HEAD
     PyThread_type_lock lock;
@@ -191,6 +195,7 @@ struct StreamObject {
 
     orvik::KeyStream& keyStream() { return *std::launder(reinterpret_cast<orvik::KeyStream*>(storage)); }
 };
+// NOLINTEND(misc-non-private-member-variables-in-classes)
 
 // Holds a Stream's lock.  A thread that finds it taken waits with the GIL
 // released, since the holder may itself need the GIL back to finish.
@@ -268,7 +273,8 @@ PyObject* streamTransform(PyObject* object, PyObject* const* args, Py_ssize_t na
 
 PyObject* streamTransformInto(PyObject* object, PyObject* const* args, Py_ssize_t nargs) {
     auto* self = reinterpret_cast<StreamObject*>(object);
-    Buffer data, out;
+    Buffer data;
+    Buffer out;
     if (!takesArguments("transform_into", nargs, 2) || !data.read(args[0], "transform_into", "data") ||
         !out.write(args[1], "transform_into", "out")) {
         return nullptr;
@@ -312,7 +318,7 @@ PyObject* streamTransformInto(PyObject* object, PyObject* const* args, Py_ssize_
 // METH_FASTCALL functions take a different signature from PyCFunction;
 // the method table stores them as one, and Python calls them by the flag.
 template <typename Function>
-PyCFunction asMethod(Function function) {
+PyCFunction asMethod(Function function) noexcept {
     return reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(function));
 }
 
@@ -408,4 +414,6 @@ PyModuleDef moduleDef = {
 
 }  // namespace
 
+// The name CPython looks for when it imports orvikcrypto._orvikcrypto.
+// NOLINTNEXTLINE(bugprone-reserved-identifier,cert-dcl37-c,cert-dcl51-cpp)
 PyMODINIT_FUNC PyInit__orvikcrypto() { return PyModuleDef_Init(&moduleDef); }
