@@ -416,12 +416,13 @@ class Invocation(ToolTest):
         self.assertEqual(out, encode("hex", model_transform(b"message", self.key)))
 
     def test_no_output_before_a_failure_on_standard_output(self):
-        # The bad digit is far into the input; nothing may come out before it is found.
-        bad = b"41" * 5000 + b"4z"
+        # Each fault lies past the first 64 KiB read, so pieces before it are
+        # done and would be written but for the hold.
+        record = encode("hex", model_transform(b"a record", self.key))
         cases = [
-            (["decrypt"], bad, "'z' is not a hex digit"),
-            (["decrypt", "--records"], encode("hex", model_transform(b"first", self.key)) + b"4z\n", "line 2"),
-            (["encrypt"], b"text" * 1000 + b"\0", "zero byte at offset 4000"),
+            (["decrypt"], b"41" * 50000 + b"4z", "'z' is not a hex digit"),
+            (["decrypt", "--records"], record * 5000 + b"4z\n", "line 5001"),
+            (["encrypt"], b"text" * 20000 + b"\0", "zero byte at offset 80000"),
         ]
         for args, stdin, fragment in cases:
             with self.subTest(args=args):
