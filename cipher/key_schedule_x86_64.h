@@ -31,7 +31,9 @@ namespace orvik {
 // their own to an asm.  The asm names its writes to the tables with a
 // "memory" clobber rather than a memory operand: at -O0 GCC gives such an
 // operand an address register of its own, and the schedule once failed to
-// compile there for it.  The Debug, -O0 and sanitizer builds of
+// compile there for it.  Having no memory output, it must be volatile:
+// otherwise GCC sees only register outputs that nothing reads after the
+// last block, and drops the asm.  The Debug, -O0 and sanitizer builds of
 // scripts/test compile it every run.
 //
 // Measured against the schedule it replaced (read one entry ahead, patch a
@@ -99,18 +101,18 @@ inline void keyScheduleX86_64(std::int32_t* tables) noexcept {  // NOLINT(readab
     std::uint64_t v6 = 0;
     std::uint64_t v7 = 0;
     for (int block = 0; block < 256 / 8; ++block) {
-        __asm__(ORVIK_WINDOW_LOAD(0) ORVIK_WINDOW_LOAD(1) ORVIK_WINDOW_LOAD(2) ORVIK_WINDOW_LOAD(3)
-                ORVIK_WINDOW_LOAD(4) ORVIK_WINDOW_LOAD(5) ORVIK_WINDOW_LOAD(6) ORVIK_WINDOW_LOAD(7)
-                ORVIK_WINDOW_STEP(0) ORVIK_WINDOW_STEP(1) ORVIK_WINDOW_STEP(2) ORVIK_WINDOW_STEP(3)
-                ORVIK_WINDOW_STEP(4) ORVIK_WINDOW_STEP(5) ORVIK_WINDOW_STEP(6) ORVIK_WINDOW_LAST_STEP
-                "jmp 3f\n\t"
-                ORVIK_WINDOW_PATCH(0) ORVIK_WINDOW_PATCH(1) ORVIK_WINDOW_PATCH(2) ORVIK_WINDOW_PATCH(3)
-                ORVIK_WINDOW_PATCH(4) ORVIK_WINDOW_PATCH(5) ORVIK_WINDOW_PATCH(6)
-                "3:"
-                : [n] "+r"(n), [j] "+r"(j), [e] "+r"(e), [t] "+r"(t), [v0] "+r"(v0), [v1] "+r"(v1),
-                  [v2] "+r"(v2), [v3] "+r"(v3), [v4] "+r"(v4), [v5] "+r"(v5), [v6] "+r"(v6), [v7] "+r"(v7)
-                : [s] "r"(tables)
-                : "cc", "memory");
+        __asm__ volatile(ORVIK_WINDOW_LOAD(0) ORVIK_WINDOW_LOAD(1) ORVIK_WINDOW_LOAD(2) ORVIK_WINDOW_LOAD(3)
+                         ORVIK_WINDOW_LOAD(4) ORVIK_WINDOW_LOAD(5) ORVIK_WINDOW_LOAD(6) ORVIK_WINDOW_LOAD(7)
+                         ORVIK_WINDOW_STEP(0) ORVIK_WINDOW_STEP(1) ORVIK_WINDOW_STEP(2) ORVIK_WINDOW_STEP(3)
+                         ORVIK_WINDOW_STEP(4) ORVIK_WINDOW_STEP(5) ORVIK_WINDOW_STEP(6) ORVIK_WINDOW_LAST_STEP
+                         "jmp 3f\n\t"
+                         ORVIK_WINDOW_PATCH(0) ORVIK_WINDOW_PATCH(1) ORVIK_WINDOW_PATCH(2) ORVIK_WINDOW_PATCH(3)
+                         ORVIK_WINDOW_PATCH(4) ORVIK_WINDOW_PATCH(5) ORVIK_WINDOW_PATCH(6)
+                         "3:"
+                         : [n] "+r"(n), [j] "+r"(j), [e] "+r"(e), [t] "+r"(t), [v0] "+r"(v0), [v1] "+r"(v1),
+                           [v2] "+r"(v2), [v3] "+r"(v3), [v4] "+r"(v4), [v5] "+r"(v5), [v6] "+r"(v6), [v7] "+r"(v7)
+                         : [s] "r"(tables)
+                         : "cc", "memory");
     }
 }
 

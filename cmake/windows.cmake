@@ -100,18 +100,29 @@ add_custom_command(OUTPUT ${ORVIKCRYPTO_MSVC_IMPLIB}
 add_custom_target(orvikcrypto_msvc_implib ALL DEPENDS ${ORVIKCRYPTO_MSVC_IMPLIB})
 
 # --- What a Windows host gets ----------------------------------------------
-include(GNUInstallDirs)
-install(TARGETS orvikcrypto
-    RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR}
-    ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR})
-install(FILES
-    ${ORVIKCRYPTO_MSVC_IMPLIB}
-    ${PROJECT_SOURCE_DIR}/exports/orvikcrypto.def
-    DESTINATION ${CMAKE_INSTALL_LIBDIR})
-install(FILES ${PROJECT_SOURCE_DIR}/include/orvikcrypto.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
-install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION .)
+# The DLL, its import libraries, the module-definition file, the header, the
+# README and the Windows guide, which lists them: nothing else.  The static
+# library stays out: it allocates from MSVCRT.dll through the import library
+# built above, which a host would need too, and hosts of the module load
+# the DLL.
+if(ORVIKCRYPTO_INSTALL)
+    include(GNUInstallDirs)
+    install(TARGETS orvikcrypto
+        RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR}
+        ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR})
+    install(FILES
+        ${ORVIKCRYPTO_MSVC_IMPLIB}
+        ${PROJECT_SOURCE_DIR}/exports/orvikcrypto.def
+        DESTINATION ${CMAKE_INSTALL_LIBDIR})
+    install(FILES ${PROJECT_SOURCE_DIR}/include/orvikcrypto.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
+    install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION .)
+    install(FILES ${PROJECT_SOURCE_DIR}/docs/windows.md DESTINATION docs)
 
-set(CPACK_GENERATOR ZIP)
-set(CPACK_PACKAGE_FILE_NAME ${PROJECT_NAME}-${PROJECT_VERSION}-windows-${ORVIKCRYPTO_WINDOWS_ARCH})
-set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY ON)
-include(CPack)
+    # CPack's settings are global: a parent project keeps its own.
+    if(PROJECT_IS_TOP_LEVEL)
+        set(CPACK_GENERATOR ZIP)
+        set(CPACK_PACKAGE_FILE_NAME ${PROJECT_NAME}-${PROJECT_VERSION}-windows-${ORVIKCRYPTO_WINDOWS_ARCH})
+        set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY ON)
+        include(CPack)
+    endif()
+endif()

@@ -2,12 +2,12 @@
 # The built orvikcrypto.dll, read back with objdump -p: the machine it is
 # for, an export table of exactly crypto @1 and cryptoOrvik @2 (ordinal base
 # 1, plain names, no forwarders, nothing by ordinal only), and an import
-# table of exactly the rows the README's import table lists for this
-# machine.  Hosts rely on the first; the README promises the second.
+# table of exactly the rows the import table of docs/windows.md lists for
+# this machine.  Hosts rely on the first; the guide promises the second.
 #
-#   check_pe_tables.sh OBJDUMP DLL i386|x86-64 README
+#   check_pe_tables.sh OBJDUMP DLL i386|x86-64 GUIDE
 set -eu
-objdump=$1 dll=$2 machine=$3 readme=$4
+objdump=$1 dll=$2 machine=$3 guide=$4
 
 case $machine in
 i386) bits=32-bit format=pei-i386 architecture=i386 ;;
@@ -60,10 +60,10 @@ listed=$(awk -v bits="$bits" -F'|' '
         for (n = 2; n <= 4; n++) { gsub(/^[ \t`]+|[ \t`]+$/, "", $n) }
         if ($2 == bits) print tolower($3) " " $4
     }
-' "$readme" | sort)
-[ -n "$listed" ] || fail "the README lists no $bits imports"
+' "$guide" | sort)
+[ -n "$listed" ] || fail "the guide lists no $bits imports"
 if [ "$imports" != "$listed" ]; then
-    fail "imports differ from the README's $bits list:"
+    fail "imports differ from the guide's $bits list:"
     echo "  imported:" >&2
     echo "$imports" | sed 's/^/    /' >&2
     echo "  listed:" >&2

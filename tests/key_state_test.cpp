@@ -49,7 +49,11 @@ TEST(KeyState, GeneratorStorageIsClearedByItsDestructor) {
     for (int n = 0; n < 100; ++n) keyStream->nextByte();
     ASSERT_FALSE(allZero(storage, sizeof storage)) << "premise: the generator keeps its state in the storage";
     keyStream->~KeyStream();
-    EXPECT_TRUE(allZero(storage, sizeof storage)) << "key material left in a destroyed generator";
+    // Read through a pointer the compiler cannot follow: to it the storage
+    // of an ended object holds nothing, and GCC with the sanitizers warns
+    // that it is read uninitialised.
+    unsigned char* const volatile afterwards = storage;
+    EXPECT_TRUE(allZero(afterwards, sizeof storage)) << "key material left in a destroyed generator";
 }
 
 #ifdef ORVIKCRYPTO_TEST_STACK_SCAN

@@ -10,9 +10,7 @@ config_run() {
         -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined" \
         -DCMAKE_SHARED_LINKER_FLAGS="-fsanitize=address,undefined" \
         -DORVIKCRYPTO_WARNINGS_AS_ERRORS=ON
-    # The function-type checks of -fsanitize=undefined give the module
-    # typeinfo symbols of its own; native checks the shipped symbol table.
     ASAN_OPTIONS=halt_on_error=1:abort_on_error=1:detect_leaks=1:strict_string_checks=1:check_initialization_order=1 \
     UBSAN_OPTIONS=halt_on_error=1:abort_on_error=1:print_stacktrace=1 \
-        run_ctest asan-ubsan -E "^exported_symbols$"
+        run_ctest asan-ubsan
 }

@@ -1,6 +1,9 @@
-# install: cmake --install into a temporary prefix, then build and run a
-# consumer against the installed tree alone, once through the CMake package
-# and once through pkg-config, and run the installed tool.
+# install: cmake --install into a temporary prefix (whose name holds a
+# space), then build and run a consumer against the installed tree alone,
+# once through the CMake package and once through pkg-config, and run the
+# installed tool.  Then the library as part of a parent project
+# (scripts/lib/subproject.sh).
+source "$repo_root/scripts/lib/subproject.sh"
 config_packages() { echo "${base_packages[@]}"; }
 config_run() {
     local build=$build_root/install
@@ -9,7 +12,7 @@ config_run() {
     local scratch
     scratch=$(mktemp -d)
     trap "rm -rf '$scratch'" EXIT
-    local prefix=$scratch/prefix consumer=$repo_root/tests/install_consumer
+    local prefix="$scratch/install prefix" consumer=$repo_root/tests/install_consumer
     cmake --install "$build" --prefix "$prefix" >/dev/null
 
     local file
@@ -18,7 +21,7 @@ config_run() {
         lib/cmake/orvikcrypto/orvikcryptoConfigVersion.cmake lib/pkgconfig/orvikcrypto.pc; do
         [ -e "$prefix/$file" ] || { echo "install: $file is missing" >&2; return 1; }
     done
-    NM=nm "$repo_root/tests/check_exports.sh" "$prefix/lib/liborvikcrypto.so"
+    NM=nm sh "$repo_root/tests/check_exports.sh" "$prefix/lib/liborvikcrypto.so"
 
     # The version in project() is the one every installed file reports.
     local version
@@ -43,16 +46,18 @@ config_run() {
     fi
 
     log "consumer through pkg-config"
-    local pc="env PKG_CONFIG_PATH=$prefix/lib/pkgconfig pkg-config"
-    local libdir
-    libdir=$($pc --variable=libdir orvikcrypto)
-    cc -std=c99 -Wall -Werror -o "$scratch/pc_shared" "$consumer/consumer.c" $($pc --cflags --libs orvikcrypto) \
-        -lstdc++ -Wl,-rpath,"$libdir"
+    # pkg-config escapes the space in the prefix with a backslash, for a
+    # shell to read: the README's lines go through eval for that reason.
+    export PKG_CONFIG_PATH="$prefix/lib/pkgconfig"
+    eval "cc -std=c99 -Wall -Werror -o \"\$scratch/pc_shared\" \"\$consumer/consumer.c\" \
+        $(pkg-config --cflags --libs orvikcrypto) -lstdc++ \
+        -Wl,-rpath,$(pkg-config --variable=libdir orvikcrypto)"
     "$scratch/pc_shared"
     # With both libraries installed, -l would pick the shared one: name the archive.
-    c++ -std=c++17 -Wall -Werror -o "$scratch/pc_static" "$consumer/stream_consumer.cpp" \
-        $($pc --static --cflags orvikcrypto) "$libdir/liborvikcrypto.a"
+    eval "c++ -std=c++17 -Wall -Werror -o \"\$scratch/pc_static\" \"\$consumer/stream_consumer.cpp\" \
+        $(pkg-config --static --cflags orvikcrypto) $(pkg-config --variable=libdir orvikcrypto)/liborvikcrypto.a"
     "$scratch/pc_static"
+    unset PKG_CONFIG_PATH
 
     log "the installed tool"
     printf '%s' "$(od -An -tx1 -N16 /dev/urandom | tr -d ' \n')" >"$scratch/key"
@@ -61,4 +66,7 @@ config_run() {
         "$prefix/bin/orvikcrypto" decrypt --key-file "$scratch/key" --key-format hex)
     [ "$back" = "$text" ] || { echo "install: the installed tool did not round-trip" >&2; return 1; }
     echo "install: headers, libraries, tool, CMake package and pkg-config file work from $prefix"
+
+    subproject_check "$scratch"
+    echo "install: a parent project that pulls the library in keeps its build type, flags and install"
 }

@@ -44,19 +44,20 @@ windows_check_install() {
     log "$name: install and ZIP"
     rm -rf "$stage"
     cmake --install "$build" --prefix "$stage" >/dev/null
-    local expected=(bin/orvikcrypto.dll include/orvikcrypto.h lib/orvikcrypto.lib
-        lib/liborvikcrypto.dll.a lib/orvikcrypto.def)
-    local file
-    for file in "${expected[@]}"; do
-        [ -f "$stage/$file" ] || { echo "install: $file missing" >&2; return 1; }
-    done
+    # Exactly the files of the table in docs/windows.md, nothing more.
+    local expected installed
+    expected=$(printf '%s\n' README.md bin/orvikcrypto.dll docs/windows.md include/orvikcrypto.h lib/liborvikcrypto.dll.a \
+        lib/orvikcrypto.def lib/orvikcrypto.lib)
+    installed=$(cd "$stage" && find . -type f | sed 's|^\./||' | LC_ALL=C sort)
+    [ "$installed" = "$expected" ] || {
+        echo "install: expected"$'\n'"$expected"$'\n'"installed"$'\n'"$installed" >&2
+        return 1
+    }
     (cd "$build" && cpack -G ZIP >/dev/null)
     local zip listing
     zip=$(ls "$build"/orvikcrypto-*-windows-*.zip)
-    listing=$(cd "$build" && cmake -E tar tf "$zip")
-    for file in "${expected[@]}"; do
-        grep -q "/$file\$" <<<"$listing" || { echo "$zip: $file missing" >&2; return 1; }
-    done
+    listing=$(cd "$build" && cmake -E tar tf "$zip" | grep -v '/$' | sed 's|^[^/]*/||' | LC_ALL=C sort)
+    [ "$listing" = "$expected" ] || { echo "$zip: expected"$'\n'"$expected"$'\n'"holds"$'\n'"$listing" >&2; return 1; }
 
     # A host built only from what was installed, linked once against the
     # MinGW import library and once against the MSVC one.
