@@ -28,7 +28,7 @@ const char* formatName(Format format) {
 Session::Session(const Options& options)
     : options_(options),
       input_(options.input),
-      stdoutChecked_(options.output == "-" && checkTerminal("standard output", isTerminal(1))),
+      standardOutputChecked_(options.output == "-" && checkTerminal("standard output", isTerminal(1))),
       key_(obtainKey(options.key)),
       output_(options.output) {
     if (options.output != "-") checkTerminal(output_.name(), output_.isTerminal());  // -o /dev/tty

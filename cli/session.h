@@ -45,7 +45,7 @@ private:
     std::string outputName_;  // of a terminal being written to
     bool guardTerminal_ = false;
     Input input_;
-    bool stdoutChecked_;
+    bool standardOutputChecked_;  // the terminal check, placed between the input and the key
     Key key_;
     Output output_;
 };
