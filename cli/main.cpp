@@ -65,7 +65,8 @@ Format parseFormat(const std::string& option, const std::string& name, Format fa
 
 void addOptions(CLI::App& verb, Typed& typed, bool encrypt) {
     Options& options = typed.options;
-    verb.set_version_flag("--version", kVersion);
+    verb.set_help_flag("-h,--help", "show the options and some examples");
+    verb.set_version_flag("--version", kVersion, "show the version");
     verb.add_option("FILE", typed.input, "input file; - or none for standard input")->type_name("");
     verb.add_option("-o,--output", typed.output, "output file; - or none for standard output. An existing "
                     "file is replaced whole when the run succeeds and keeps its mode and owner; a symbolic "
@@ -76,9 +77,13 @@ void addOptions(CLI::App& verb, Typed& typed, bool encrypt) {
     verb.add_option("--out-format", typed.outFormat, "how to write the output: raw, hex or base64")
         ->option_text("FORMAT");
     verb.add_flag("--bytes", options.bytes,
-                  "transform every byte, zero bytes too (the counted transform, as cryptoOrvik()); without "
-                  "it the input is a text and may hold no zero byte. A zero byte cannot survive: encrypted "
-                  "it becomes its keystream byte, and decrypting gives that byte back, not the zero");
+                  std::string("transform every byte, zero bytes too (the counted transform, as cryptoOrvik()); "
+                              "without it the input is a text and may hold no zero byte. A zero byte cannot "
+                              "survive: encrypted it becomes its keystream byte, and decrypting gives that byte "
+                              "back, not the zero") +
+                      (encrypt ? ", so input holding one is refused (see --allow-zero-loss)"
+                               : ", so zero bytes the data held before it was encrypted come out as keystream "
+                                 "bytes here"));
     if (encrypt) {
         verb.add_flag("--allow-zero-loss", options.allowZeroLoss,
                       "with --bytes: encrypt input that holds zero bytes anyway, byte for byte as cryptoOrvik() "
@@ -200,7 +205,8 @@ int run(int argc, char** argv) {
                  "combine rule), a whole input as one message or each line as a record. RC4 is a legacy "
                  "cipher: use this to read and write data already kept this way, not to protect new data.",
                  "orvikcrypto"};
-    app.set_version_flag("--version", kVersion);
+    app.set_help_flag("-h,--help", "show the commands and some examples");
+    app.set_version_flag("--version", kVersion, "show the version");
     app.require_subcommand(1, 1);
     app.footer(kFooter);
     Typed typed;

@@ -469,7 +469,9 @@ class ZeroBytes(ToolTest):
     def test_decrypt_bytes_says_what_cannot_come_back(self):
         rc, out, _ = self.run_tool("decrypt", "--help")
         self.assertEqual(rc, 0)
-        self.assertIn(b"decrypting gives that byte back, not the zero", b" ".join(out.split()))
+        text = b" ".join(out.split())
+        self.assertIn(b"decrypting gives that byte back, not the zero", text)
+        self.assertIn(b"zero bytes the data held before it was encrypted come out as keystream bytes", text)
 
 
 def records_of(*fields):
