@@ -14,13 +14,9 @@ namespace orvikcli {
 
 namespace {
 
-constexpr std::size_t kChunk = 64 * 1024;
-// Below this a run takes too short a time for a bar to tell anything.
-constexpr std::int64_t kProgressThreshold = 16 * 1024 * 1024;
-
-class Run {
+class MessageRun {
 public:
-    explicit Run(const Options& options)
+    explicit MessageRun(const Options& options)
         : options_(options), decoder_(options.inFormat), encoder_(options.outFormat) {}
 
     void execute() {
@@ -29,9 +25,9 @@ public:
         Output& output = session.output();
         orvikcrypto::Stream stream(session.key().data(), session.key().size());
         Progress progress(static_cast<std::uint64_t>(std::max<std::int64_t>(input.size(), 0)),
-                          !options_.noProgress && isTerminal(2) && input.size() >= kProgressThreshold);
+                          session.showsProgress());
 
-        std::vector<std::uint8_t> chunk(kChunk);
+        std::vector<std::uint8_t> chunk(kReadPiece);
         std::uint64_t consumed = 0;
         for (;;) {
             const std::size_t got = input.read(chunk.data(), chunk.size());
@@ -88,6 +84,6 @@ private:
 
 }  // namespace
 
-void transformMessage(const Options& options) { Run(options).execute(); }
+void transformMessage(const Options& options) { MessageRun(options).execute(); }
 
 }  // namespace orvikcli

@@ -16,11 +16,9 @@ namespace orvikcli {
 
 namespace {
 
-constexpr std::size_t kChunk = 64 * 1024;
 // A line is held whole while it is transformed; one longer than this is
 // not a record a host keeps but a file that is not made of lines.
 constexpr std::size_t kLongestLine = 16 * 1024 * 1024;
-constexpr std::int64_t kProgressThreshold = 16 * 1024 * 1024;
 
 struct Line {
     const std::uint8_t* text = nullptr;  // without its end
@@ -33,7 +31,7 @@ struct Line {
 // line longer than it.
 class LineReader {
 public:
-    explicit LineReader(Input& input) : input_(input), buffer_(kChunk) {}
+    explicit LineReader(Input& input) : input_(input), buffer_(kReadPiece) {}
 
     // The next line; false after the last.
     bool next(Line& line) {
@@ -108,16 +106,16 @@ std::string describeDelimiter(char delimiter) {
     return std::string("'") + delimiter + "'";
 }
 
-class Run {
+class RecordRun {
 public:
-    explicit Run(const Options& options) : options_(options) {}
+    explicit RecordRun(const Options& options) : options_(options) {}
 
     void execute() {
         Session session(options_);
         Input& input = session.input();
         const std::int32_t keyLength = static_cast<std::int32_t>(std::min<std::size_t>(session.key().size(), 256));
         Progress progress(static_cast<std::uint64_t>(std::max<std::int64_t>(input.size(), 0)),
-                          !options_.noProgress && isTerminal(2) && input.size() >= kProgressThreshold);
+                          session.showsProgress());
         LineReader lines(input);
         Line line;
         while (lines.next(line)) {
@@ -237,6 +235,6 @@ private:
 
 }  // namespace
 
-void transformRecords(const Options& options) { Run(options).execute(); }
+void transformRecords(const Options& options) { RecordRun(options).execute(); }
 
 }  // namespace orvikcli

@@ -51,6 +51,12 @@ std::string Session::whyRefused() const {
            "never the zero; --allow-zero-loss writes it anyway, as cryptoOrvik() does";
 }
 
+bool Session::showsProgress() const {
+    // Below this a run takes too short a time for a bar to tell anything.
+    constexpr std::int64_t kProgressThreshold = 16 * 1024 * 1024;
+    return !options_.noProgress && isTerminal(2) && input_.size() >= kProgressThreshold;
+}
+
 void Session::checkForTerminal(const std::uint8_t* data, std::size_t length) const {
     if (guardTerminal_ && std::any_of(data, data + length, isControl)) {
         refuseTerminal("the output is not text (is the key right?)");

@@ -14,6 +14,9 @@
 
 namespace orvikcli {
 
+// Input is read in pieces of this size, whatever the mode.
+inline constexpr std::size_t kReadPiece = 64 * 1024;
+
 class Session {
 public:
     // Whatever can be refused without the key is refused before anyone is
@@ -36,6 +39,9 @@ public:
     // Throws when transformed bytes bound for a terminal hold a control
     // character: decrypted with a wrong key, they would reprogram it.
     void checkForTerminal(const std::uint8_t* data, std::size_t length) const;
+
+    // Whether a progress bar is worth drawing for this input.
+    bool showsProgress() const;
 
 private:
     bool checkTerminal(const std::string& name, bool isTerminal);
