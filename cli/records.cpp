@@ -101,8 +101,14 @@ private:
     std::uint64_t consumed_ = 0;
 };
 
+// As messages show it: never a control character, which the terminal would act on.
 std::string describeDelimiter(char delimiter) {
     if (delimiter == '\t') return "tab";
+    const auto code = static_cast<unsigned char>(delimiter);
+    if (code < 0x21 || code > 0x7e) {
+        const char digits[] = "0123456789abcdef";
+        return std::string("0x") + digits[code >> 4] + digits[code & 15];
+    }
     return std::string("'") + delimiter + "'";
 }
 
