@@ -20,6 +20,11 @@ namespace orvik {
 // data a block at a time.
 constexpr std::size_t kTransformBlock = 64;
 
+// Not std::min: libstdc++ declares std with default visibility, so at -O0,
+// where Clang emits the instance instead of inlining it, it became a third
+// symbol in the module's table.  Ours is hidden like every inline of ours.
+inline std::size_t smallerOf(std::size_t a, std::size_t b) noexcept { return a < b ? a : b; }
+
 // Writes combineByte(input[p], next keystream byte) to output[p] for p in
 // [0, length).  input and output may be the same buffer, but must not
 // otherwise overlap.
@@ -49,9 +54,7 @@ inline void transformPortable(KeyStream& keyStream, const std::uint8_t* input, s
     std::uint8_t block[kTransformBlock];
 
     for (std::size_t done = 0; done < length; done += kTransformBlock) {
-        // Not std::min: at -O0 Clang emits its instantiation as a weak
-        // symbol of default visibility, a third export of the module.
-        const std::size_t count = length - done < kTransformBlock ? length - done : kTransformBlock;
+        const std::size_t count = smallerOf(length - done, kTransformBlock);
         for (std::size_t p = 0; p < count; ++p) {
             i = static_cast<std::uint8_t>(i + 1);
             j = jNext;

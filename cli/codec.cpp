@@ -82,6 +82,8 @@ void Decoder::decode(const std::uint8_t* input, std::size_t length, std::vector<
                 unusual(input[p], value);
                 continue;
             }
+            lastOffset_ = offset_;
+            last_ = input[p];
             bits_ = (bits_ << bitsPerCharacter) | static_cast<std::uint32_t>(value);
             if (++held_ == perGroup) {
                 if (perGroup == 4) {
@@ -118,11 +120,17 @@ void Decoder::unusual(std::uint8_t c, std::int8_t value) {
 }
 
 void Decoder::finish(std::vector<std::uint8_t>& output) {
+    // Whatever carried bits last is the character left alone: anything
+    // after it would have completed its byte.
     if (format_ == Format::hex && held_ != 0) {
-        throw DecodeError("the hex digits end with half a byte", offset_);
+        throw DecodeError("an odd number of hex digits: the last, " + describe(last_) + ", is half a byte",
+                          lastOffset_);
     }
     if (format_ != Format::base64) return;
-    if (held_ == 1) throw DecodeError("the base64 text ends inside a group", offset_);
+    if (held_ == 1) {
+        throw DecodeError("the base64 text ends inside a group: " + describe(last_) + " carries no whole byte",
+                          lastOffset_);
+    }
     if (padding_ != 0 && held_ + padding_ != 4) {
         throw DecodeError("the base64 padding is incomplete", offset_);
     }
@@ -161,7 +169,7 @@ void Encoder::encode(const std::uint8_t* input, std::size_t length, std::string&
         // Both line lengths hold whole groups (two digits, four
         // characters), so a line can only end after a group.
         if (column_ == line) {
-            *out++ = '\n';
+            if (wrap_ == Wrap::lines) *out++ = '\n';
             column_ = 0;
         }
     }
@@ -187,10 +195,8 @@ void Encoder::finish(std::string& output) {
         putBase64Group(held_, group);
         output.append(group, sizeof group);
     }
-    if (column_ != 0) {
-        output += '\n';
-        column_ = 0;
-    }
+    if (column_ != 0 && wrap_ == Wrap::lines) output += '\n';
+    column_ = 0;
 }
 
 }  // namespace orvikcli

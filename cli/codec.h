@@ -41,7 +41,8 @@ public:
     void decode(const std::uint8_t* input, std::size_t length, std::vector<std::uint8_t>& output);
 
     // Ends the input: appends what an unpadded base64 group still holds, or
-    // throws DecodeError when the input stops in the middle of a byte.
+    // throws DecodeError when the input stops in the middle of a byte, at
+    // the character left without its partner.
     void finish(std::vector<std::uint8_t>& output);
 
 private:
@@ -51,6 +52,8 @@ private:
 
     Format format_;
     std::uint64_t offset_ = 0;  // of the character being decoded
+    std::uint64_t lastOffset_ = 0;  // of the last character that carried bits,
+    std::uint8_t last_ = 0;         // and that character: the lone one, at an end mid-byte
     std::uint32_t bits_ = 0;    // hex: one nibble; base64: up to three sextets
     int held_ = 0;              // how many of them `bits_` holds
     int padding_ = 0;           // base64: '=' seen in the current group
@@ -58,10 +61,13 @@ private:
 
 // Hex comes out in lower case, 64 digits to a line; base64 with padding,
 // 76 characters to a line as in MIME.  A non-empty outcome ends with a
-// newline; an empty message encodes to nothing.
+// newline; an empty message encodes to nothing.  Unwrapped, the outcome is
+// one line without its end, for a record that shares a line with others.
+enum class Wrap { lines, none };
+
 class Encoder {
 public:
-    explicit Encoder(Format format) : format_(format) {}
+    explicit Encoder(Format format, Wrap wrap = Wrap::lines) : format_(format), wrap_(wrap) {}
 
     void encode(const std::uint8_t* input, std::size_t length, std::string& output);
     void finish(std::string& output);
@@ -70,6 +76,7 @@ private:
     char* putBase64Group(int bytes, char* out);  // returns the end of what it wrote
 
     Format format_;
+    Wrap wrap_;
     std::uint32_t bits_ = 0;  // base64: up to two bytes waiting for a third
     int held_ = 0;
     int column_ = 0;

@@ -22,6 +22,10 @@ public:
 // "NAME: what", with strerror(errnum) after a colon when errnum is not 0.
 Failure systemFailure(const std::string& where, const std::string& what, int errnum);
 
+// A line on standard error about something done on the way that the user
+// should know of; the run goes on.
+void notice(const std::string& what);
+
 }  // namespace orvikcli
 
 #endif  // ORVIKCRYPTO_CLI_FAILURE_H

@@ -1,7 +1,9 @@
 #include "files.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -9,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <vector>
 
 #include "failure.h"
@@ -69,7 +72,69 @@ void releaseTemporary() {
     havePendingTemporary = 0;
 }
 
+constexpr std::size_t kFileChunk = 64 * 1024;
+constexpr std::size_t kStandardOutputHold = 1024 * 1024;
+constexpr char kTemporaryInfix[] = ".orvikcrypto-tmp-";
+// A leftover younger than this may belong to a run that has made the file
+// and not yet locked it.
+constexpr std::time_t kAbandonedAge = 60;
+
+std::string directoryOf(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    if (slash == std::string::npos) return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// `path` with every symbolic link on its last component followed, so that
+// the file written is the one the link names, even one that does not exist
+// yet (a dangling link is written through, as the shell's > does).
+std::string followLinks(const std::string& name, std::string path) {
+    for (int hops = 0;; ++hops) {
+        struct stat info;
+        if (::lstat(path.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) return path;
+        if (hops == 40) throw systemFailure(name, "cannot open for writing", ELOOP);
+        std::vector<char> link(static_cast<std::size_t>(info.st_size > 0 ? info.st_size : 255) + 1);
+        const ssize_t got = ::readlink(path.c_str(), link.data(), link.size());
+        if (got < 0) throw systemFailure(name, "cannot open for writing", errno);
+        if (static_cast<std::size_t>(got) == link.size()) continue;  // it grew: read it again
+        std::string next(link.data(), static_cast<std::size_t>(got));
+        path = next[0] == '/' ? next : directoryOf(path) + "/" + next;
+    }
+}
+
+// Removes the temporary files of `target` that runs stopped by SIGKILL or
+// a crash left behind: no one holds their lock and they have not been
+// written for a while.  A live run's file is locked and stays.
+void removeAbandoned(const std::string& target) {
+    const std::string directory = directoryOf(target);
+    const std::size_t slash = target.rfind('/');
+    const std::string prefix = (slash == std::string::npos ? target : target.substr(slash + 1)) + kTemporaryInfix;
+    DIR* listing = ::opendir(directory.c_str());
+    if (listing == nullptr) return;  // then mkstemp says what is wrong
+    const std::time_t now = std::time(nullptr);
+    while (const struct dirent* entry = ::readdir(listing)) {
+        const std::string leaf = entry->d_name;
+        if (leaf.size() != prefix.size() + 6 || leaf.compare(0, prefix.size(), prefix) != 0) continue;
+        const std::string path = directory + "/" + leaf;
+        const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0) continue;
+        struct stat info;
+        if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && now - info.st_mtime >= kAbandonedAge &&
+            ::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::unlink(path.c_str()) == 0) {
+            notice("removed " + path + ", which a stopped run left behind");
+        }
+        ::close(fd);
+    }
+    ::closedir(listing);
+}
+
 }  // namespace
+
+void notice(const std::string& what) {
+    const std::string line = "orvikcrypto: " + what + "\n";
+    const ssize_t ignored = ::write(2, line.data(), line.size());
+    (void)ignored;
+}
 
 Failure systemFailure(const std::string& where, const std::string& what, int errnum) {
     std::string message = where + ": " + what;
@@ -77,7 +142,20 @@ Failure systemFailure(const std::string& where, const std::string& what, int err
     return Failure(message);
 }
 
-Input::Input(const std::string& path) : fd_(0), name_(path == "-" ? "standard input" : path) {
+ClosedStreams occupyClosedStreams() {
+    ClosedStreams closed;
+    for (int fd = 0; fd <= 2; ++fd) {
+        if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+        // open() takes the lowest free descriptor, which is this one.
+        if (::open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY) != fd) continue;
+        if (fd == 0) closed.input = true;
+        if (fd == 1) closed.output = true;
+    }
+    return closed;
+}
+
+Input::Input(const std::string& path, const std::string& what, const std::string& stdinName)
+    : fd_(0), name_(path == "-" ? stdinName : what + path) {
     if (path != "-") {
         fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
         if (fd_ < 0) throw systemFailure(name_, "cannot open", errno);
@@ -101,26 +179,26 @@ std::size_t Input::read(std::uint8_t* buffer, std::size_t capacity) {
     }
 }
 
-Output::Output(const std::string& path) : fd_(1), name_(path == "-" ? "standard output" : path) {
-    if (path == "-") return;
+Output::Output(const std::string& path)
+    : fd_(1), name_(path == "-" ? "standard output" : path), flushAt_(kFileChunk) {
+    if (path == "-") {
+        flushAt_ = kStandardOutputHold;
+        buffer_.reserve(flushAt_);
+        return;
+    }
+    buffer_.reserve(flushAt_);
+    target_ = followLinks(name_, path);
     struct stat info;
-    const bool exists = ::stat(path.c_str(), &info) == 0;
+    const bool exists = ::stat(target_.c_str(), &info) == 0;
     if (exists && !S_ISREG(info.st_mode)) {
         // A device or a pipe (-o /dev/null, a fifo) is written in place:
         // renaming over it would replace the device with a file.
-        fd_ = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+        fd_ = ::open(target_.c_str(), O_WRONLY | O_CLOEXEC);
         if (fd_ < 0) throw systemFailure(name_, "cannot open for writing", errno);
         return;
     }
-    target_ = path;
     if (exists) {
-        // Renaming onto a symbolic link would replace the link, not the
-        // file it names; renaming onto a read-only file would get round its
-        // permissions.  Resolve the one, refuse the other.
-        char* real = ::realpath(path.c_str(), nullptr);
-        if (real == nullptr) throw systemFailure(name_, "cannot open for writing", errno);
-        target_ = real;
-        std::free(real);
+        // Renaming onto a read-only file would get round its permissions.
         if (::access(target_.c_str(), W_OK) != 0) throw systemFailure(name_, "cannot open for writing", errno);
         mode_ = info.st_mode & 07777;
     } else {
@@ -128,14 +206,32 @@ Output::Output(const std::string& path) : fd_(1), name_(path == "-" ? "standard 
         ::umask(mask);
         mode_ = 0666u & ~static_cast<unsigned>(mask);
     }
+    removeAbandoned(target_);
     std::vector<char> name(target_.begin(), target_.end());
-    const char suffix[] = ".tmp-XXXXXX";
-    name.insert(name.end(), suffix, suffix + sizeof suffix);
-    const StopSignalsHeld held;
-    fd_ = ::mkstemp(name.data());
-    if (fd_ < 0) throw systemFailure(name_, "cannot create", errno);
-    temporary_ = name.data();
-    guardTemporary(temporary_);
+    const std::string suffix = std::string(kTemporaryInfix) + "XXXXXX";
+    name.insert(name.end(), suffix.begin(), suffix.end());
+    name.push_back('\0');
+    {
+        const StopSignalsHeld held;
+        fd_ = ::mkstemp(name.data());
+        if (fd_ < 0) throw systemFailure(name_, "cannot create", errno);
+        temporary_ = name.data();
+        guardTemporary(temporary_);
+    }
+    // Where locks are not to be had, leftovers are merely never removed.
+    (void)::flock(fd_, LOCK_EX | LOCK_NB);
+    // The replacement belongs to whoever the file belonged to: root
+    // rewriting a service's file must not take it over.  Someone who may
+    // not give a file away is refused here, before any work, rather than
+    // made the file's new owner.
+    struct stat made;
+    if (exists && ::fstat(fd_, &made) == 0 && (made.st_uid != info.st_uid || made.st_gid != info.st_gid) &&
+        ::fchown(fd_, info.st_uid, info.st_gid) != 0) {
+        const int errnum = errno;
+        throw systemFailure(name_, "cannot replace it with a file of the same owner (user " +
+                                       std::to_string(info.st_uid) + ", group " + std::to_string(info.st_gid) +
+                                       ")", errnum);
+    }
 }
 
 Output::~Output() {
@@ -150,6 +246,26 @@ Output::~Output() {
 
 void Output::write(const void* data, std::size_t length) {
     const char* bytes = static_cast<const char*>(data);
+    if (buffer_.size() + length < flushAt_) {
+        buffer_.insert(buffer_.end(), bytes, bytes + length);
+        return;
+    }
+    // What is held goes first, then what comes: a large piece is written
+    // from where it lies, a small one waits for more.
+    flush();
+    if (length >= flushAt_) {
+        writeOut(bytes, length);
+    } else {
+        buffer_.insert(buffer_.end(), bytes, bytes + length);
+    }
+}
+
+void Output::flush() {
+    writeOut(buffer_.data(), buffer_.size());
+    buffer_.clear();
+}
+
+void Output::writeOut(const char* bytes, std::size_t length) {
     while (length > 0) {
         const ssize_t put = ::write(fd_, bytes, length);
         if (put < 0) {
@@ -162,6 +278,7 @@ void Output::write(const void* data, std::size_t length) {
 }
 
 void Output::commit() {
+    flush();
     if (temporary_.empty()) return;
     if (::fchmod(fd_, static_cast<mode_t>(mode_)) != 0 || ::close(fd_) != 0) {
         throw systemFailure(name_, "cannot write", errno);

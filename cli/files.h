@@ -5,13 +5,27 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace orvikcli {
+
+// Standard streams that were closed when the tool started, as with
+// `orvikcrypto ... <&-`.  Their descriptors are taken by /dev/null at once,
+// so that no file the tool opens later (a key file above all) can land on
+// descriptor 0 and be read as the data.  Call before anything is opened.
+struct ClosedStreams {
+    bool input = false;
+    bool output = false;
+};
+ClosedStreams occupyClosedStreams();
 
 // Reads a file, or standard input for "-".
 class Input {
 public:
-    explicit Input(const std::string& path);
+    // `what` goes before the path in messages ("key file "); standard input
+    // is named `stdinName`.
+    explicit Input(const std::string& path, const std::string& what = "",
+                   const std::string& stdinName = "standard input");
     ~Input();
     Input(const Input&) = delete;
     Input& operator=(const Input&) = delete;
@@ -30,12 +44,21 @@ private:
     std::int64_t size_ = -1;
 };
 
-// Writes a file, or standard output for "-".  A regular file is written
-// under a temporary name beside it and renamed into place by commit(), so
-// a run that fails part way, or is stopped by SIGINT, SIGTERM, SIGHUP or
-// SIGQUIT, leaves no cut-off file behind, and the output may even replace
-// the input.  An existing file is replaced where it really lives (a symbolic
-// link keeps pointing at it), and only if it may be written.
+// Writes a file, or standard output for "-", through a buffer: output of
+// any grain costs a system call per 64 KiB, and standard output is held
+// back until 1 MiB is waiting, so that a run over a smaller input that
+// fails has written nothing there.
+//
+// A regular file is written under a temporary name beside it and renamed
+// into place by commit(), so a run that fails part way, or is stopped by
+// SIGINT, SIGTERM, SIGHUP or SIGQUIT, leaves no cut-off file behind, and the
+// output may even replace the input.  The temporary file is NAME.orvikcrypto-
+// tmp-XXXXXX and its writer holds a lock on it; one that a killed run left
+// (unlocked, untouched for a minute) is removed by the next run that writes
+// NAME.  An existing file keeps its permissions and its owner and group, and
+// is only replaced if it may be written; a symbolic link is followed to the
+// file it names, which is written (or created), and the link stays.  Other
+// hard links to a replaced file keep the old contents.
 class Output {
 public:
     explicit Output(const std::string& path);
@@ -44,17 +67,23 @@ public:
     Output& operator=(const Output&) = delete;
 
     void write(const void* data, std::size_t length);
+    // Writes what is buffered and puts a file in place.
     void commit();
 
     bool isTerminal() const;
     const std::string& name() const { return name_; }
 
 private:
+    void flush();
+    void writeOut(const char* bytes, std::size_t length);
+
     int fd_;
     std::string name_;
     std::string target_;     // the file commit() renames onto
     std::string temporary_;  // empty when writing straight to fd_
     unsigned mode_ = 0;      // the permissions the finished file gets
+    std::vector<char> buffer_;
+    std::size_t flushAt_;
 };
 
 }  // namespace orvikcli

@@ -22,7 +22,7 @@ void wipe(std::vector<std::uint8_t>& bytes) {
 }
 
 std::vector<std::uint8_t> readKeyFile(const std::string& path) {
-    Input input(path);
+    Input input(path, "key file ", "the key on standard input");
     std::vector<std::uint8_t> bytes(kKeyFileLimit + 1);
     std::size_t have = 0;
     while (have < bytes.size()) {
@@ -62,6 +62,10 @@ Key obtainKey(const KeyOptions& options) {
     if (!options.file.empty()) {
         where = options.file == "-" ? "the key on standard input" : "key file " + options.file;
         bytes = readKeyFile(options.file);
+        if (options.format == KeyFormat::text && !bytes.empty() && bytes.back() == '\n') {
+            bytes.pop_back();
+            if (!bytes.empty() && bytes.back() == '\r') bytes.pop_back();
+        }
     } else if (!options.environment.empty()) {
         where = "environment variable " + options.environment;
         const char* value = std::getenv(options.environment.c_str());
@@ -75,7 +79,7 @@ Key obtainKey(const KeyOptions& options) {
                          "(standard input is not a terminal to ask on)");
     }
 
-    if (options.hex) {
+    if (options.format == KeyFormat::hex) {
         std::vector<std::uint8_t> decoded;
         try {
             Decoder decoder(Format::hex);

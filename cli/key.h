@@ -11,10 +11,15 @@
 
 namespace orvikcli {
 
+// How stored key bytes are read.  A text key file holds the key as a line:
+// the one line end that `echo secret > key` or an editor adds is not part
+// of it, so the file gives the key typed at the prompt.
+enum class KeyFormat { text, binary, hex };
+
 struct KeyOptions {
-    std::string file;         // --key-file
-    std::string environment;  // --key-env
-    bool hex = false;         // --key-format hex
+    std::string file;         // --key-file, empty when not given
+    std::string environment;  // --key-env, empty when not given
+    KeyFormat format = KeyFormat::text;
     bool confirm = false;     // a prompt asks twice, so a typo cannot lock data away
 };
 
@@ -35,7 +40,9 @@ private:
 };
 
 // From the file or the variable named, else from a prompt when standard
-// input is a terminal.  Throws Failure for a key that cannot be had or is
+// input is a terminal.  A key file in text form loses one final "\n" or
+// "\r\n"; binary takes every byte; an environment variable is taken as it
+// stands in either form.  Throws Failure for a key that cannot be had or is
 // empty, UsageError when no source is named and there is no terminal.
 Key obtainKey(const KeyOptions& options);
 

@@ -1,19 +1,20 @@
-// orvikcrypto: encrypts and decrypts files and streams with the module's
-// transform, for people and scripts that hold data it wrote.
+// orvikcrypto: encrypts and decrypts files, streams and files of records
+// with the module's transform, for people and scripts that hold data it
+// wrote.  This file reads the command line; message.cpp and records.cpp
+// do the work.
 #include <CLI/CLI.hpp>
 
 #include <algorithm>
-#include <cstdint>
+#include <cstring>
 #include <iostream>
 #include <string>
 #include <vector>
 
-#include "codec.h"
 #include "failure.h"
 #include "files.h"
-#include "key.h"
-#include "orvikcrypto/stream.hpp"
-#include "terminal.h"
+#include "message.h"
+#include "options.h"
+#include "records.h"
 
 #ifndef ORVIKCRYPTO_VERSION
 #error "the build passes the project version as ORVIKCRYPTO_VERSION"
@@ -23,184 +24,215 @@ namespace orvikcli {
 
 namespace {
 
-constexpr std::size_t kChunk = 64 * 1024;
-// Below this a run takes too short a time for a bar to tell anything.
-constexpr std::int64_t kProgressThreshold = 16 * 1024 * 1024;
+const char kVersion[] = "orvikcrypto " ORVIKCRYPTO_VERSION;
 
-struct Options {
-    bool encrypt = true;
+const char kFooter[] =
+    "The key comes from --key-file, --key-env, or else a prompt when standard input is a terminal; "
+    "never from the command line.\n"
+    "Exit status: 0 done, 1 the work failed, 2 the command line is wrong.\n"
+    "\n"
+    "Examples:\n"
+    "  orvikcrypto encrypt --key-file key notes.txt -o notes.hex\n"
+    "  orvikcrypto decrypt --key-file key notes.hex\n"
+    "  orvikcrypto decrypt --records --key-env ORVIK_KEY passwords.hex -o passwords.txt\n"
+    "  orvikcrypto decrypt --records --field 3 --delimiter , --key-file key users.csv\n"
+    "  orvikcrypto encrypt --bytes --out-format raw --key-file key < image.bin > image.enc\n"
+    "See orvikcrypto(1) for the whole guide.";
+
+// What the command line gave, as typed; turned into Options once checked.
+struct Typed {
     std::string input = "-";
     std::string output = "-";
-    std::string inFormat;   // empty: the verb's default
+    std::string inFormat;  // empty: the verb's default
     std::string outFormat;
-    bool bytes = false;
-    bool force = false;
-    bool noProgress = false;
-    std::string keyFormat = "raw";
-    KeyOptions key;
+    std::string keyFormat = "text";
+    std::string field;
+    std::string delimiter;
+    Options options;
 };
 
-Format parseFormat(const std::string& name) {
+// The flags: none takes a value, and CLI11 would take --bytes=false.
+const char* const kFlags[] = {"--bytes", "--allow-zero-loss", "--records", "--force", "--no-progress",
+                              "--help", "--version"};
+
+Format parseFormat(const std::string& option, const std::string& name, Format fallback) {
+    if (name.empty()) return fallback;
+    if (name == "raw") return Format::raw;
     if (name == "hex") return Format::hex;
     if (name == "base64") return Format::base64;
-    return Format::raw;
+    throw UsageError(option + " takes raw, hex or base64, not '" + name + "'");
 }
 
-// What a terminal shows as text.  A control character (an escape above
-// all) can reprogram the terminal, so output holding one is binary.
-bool isControl(std::uint8_t c) { return (c < 0x20 && c != '\t' && c != '\n' && c != '\r') || c == 0x7f; }
-
-class Run {
-public:
-    explicit Run(const Options& options)
-        : options_(options),
-          inFormat_(parseFormat(options.inFormat)),
-          outFormat_(parseFormat(options.outFormat)),
-          decoder_(inFormat_),
-          encoder_(outFormat_) {}
-
-    void execute() {
-        // Whatever can be refused without the key is refused before anyone
-        // is asked to type it; the output file is only made afterwards, so
-        // that a prompt left with Ctrl-C leaves no file behind.
-        Input input(options_.input);
-        if (options_.output == "-") checkTerminal("standard output", isTerminal(1));
-        Key key = obtainKey(options_.key);
-        Output output(options_.output);
-        if (options_.output != "-") checkTerminal(output.name(), output.isTerminal());  // -o /dev/tty
-        orvikcrypto::Stream stream(key.data(), key.size());
-        Progress progress(static_cast<std::uint64_t>(std::max<std::int64_t>(input.size(), 0)),
-                          !options_.noProgress && isTerminal(2) && input.size() >= kProgressThreshold);
-
-        std::vector<std::uint8_t> chunk(kChunk);
-        std::uint64_t consumed = 0;
-        for (;;) {
-            const std::size_t got = input.read(chunk.data(), chunk.size());
-            if (got == 0) break;
-            decoded_.clear();
-            decodeOrFail(input, [&] { decoder_.decode(chunk.data(), got, decoded_); });
-            process(stream, input, output);
-            consumed += got;
-            progress.update(consumed);
-        }
-        decoded_.clear();
-        decodeOrFail(input, [&] { decoder_.finish(decoded_); });
-        process(stream, input, output);
-        encoded_.clear();
-        encoder_.finish(encoded_);
-        output.write(encoded_.data(), encoded_.size());
-        output.commit();
-    }
-
-private:
-    template <typename Step>
-    void decodeOrFail(const Input& input, Step step) {
-        try {
-            step();
-        } catch (const DecodeError& error) {
-            const char* format = inFormat_ == Format::hex ? "hex" : "base64";
-            throw Failure(input.name() + ", offset " + std::to_string(error.offset()) + ": " +
-                          error.what() + " (the input is read as " + format + ")");
-        }
-    }
-
-    // Transforms and writes what decoding just gave, in decoded_.
-    void process(orvikcrypto::Stream& stream, const Input& input, Output& output) {
-        if (!options_.bytes) {
-            const auto zero = std::find(decoded_.begin(), decoded_.end(), std::uint8_t{0});
-            if (zero != decoded_.end()) {
-                const std::uint64_t offset = position_ + static_cast<std::uint64_t>(zero - decoded_.begin());
-                throw Failure(input.name() + ": a zero byte at offset " + std::to_string(offset) +
-                              (inFormat_ == Format::raw ? "" : " of the decoded input") +
-                              "; text mode stops texts at a zero byte, so it refuses one: "
-                              "use --bytes to transform every byte");
-            }
-        }
-        stream.transform(decoded_.data(), decoded_.data(), decoded_.size());
-        if (guardTerminal_ && std::any_of(decoded_.begin(), decoded_.end(), isControl)) {
-            refuseTerminal("the output is not text (is the key right?)");
-        }
-        position_ += decoded_.size();
-        encoded_.clear();
-        encoder_.encode(decoded_.data(), decoded_.size(), encoded_);
-        output.write(encoded_.data(), encoded_.size());
-    }
-
-    void checkTerminal(const std::string& name, bool isTerminal) {
-        if (!isTerminal || outFormat_ != Format::raw || options_.force) return;
-        outputName_ = name;
-        // Encrypted bytes, or anything under --bytes, are binary by nature;
-        // text that decrypt recovers is checked as it goes.
-        if (options_.encrypt || options_.bytes) refuseTerminal("the output is binary");
-        guardTerminal_ = true;
-    }
-
-    [[noreturn]] void refuseTerminal(const std::string& why) {
-        throw Failure(outputName_ + ": " + why + " and is not written to a terminal; use -o FILE, "
-                      "--out-format hex or base64, or --force");
-    }
-
-    const Options& options_;
-    Format inFormat_;
-    Format outFormat_;
-    Decoder decoder_;
-    Encoder encoder_;
-    std::vector<std::uint8_t> decoded_;
-    std::string encoded_;
-    std::uint64_t position_ = 0;  // of the first byte in decoded_, after decoding
-    bool guardTerminal_ = false;
-    std::string outputName_;  // of a terminal being written to
-};
-
-void addOptions(CLI::App& verb, Options& options) {
-    const std::vector<std::string> formats = {"raw", "hex", "base64"};
-    verb.add_option("FILE", options.input, "input file; - or none for standard input")->type_name("");
-    verb.add_option("-o,--output", options.output, "output file; - or none for standard output");
-    verb.add_option("--in-format", options.inFormat, "how the input is written: raw, hex or base64")
-        ->check(CLI::IsMember(formats));
-    verb.add_option("--out-format", options.outFormat, "how to write the output: raw, hex or base64")
-        ->check(CLI::IsMember(formats));
+void addOptions(CLI::App& verb, Typed& typed, bool encrypt) {
+    Options& options = typed.options;
+    verb.set_help_flag("-h,--help", "show the options and some examples");
+    verb.set_version_flag("--version", kVersion, "show the version");
+    verb.add_option("FILE", typed.input, "input file; - or none for standard input")->type_name("");
+    verb.add_option("-o,--output", typed.output, "output file; - or none for standard output. An existing "
+                    "file is replaced whole when the run succeeds and keeps its mode and owner; a symbolic "
+                    "link is written through; other hard links keep the old contents")
+        ->option_text("FILE");
+    verb.add_option("--in-format", typed.inFormat, "how the input is written: raw, hex or base64")
+        ->option_text("FORMAT");
+    verb.add_option("--out-format", typed.outFormat, "how to write the output: raw, hex or base64")
+        ->option_text("FORMAT");
     verb.add_flag("--bytes", options.bytes,
-                  "transform every byte, zero bytes too (the counted transform); "
-                  "without it the input is a text and may hold no zero byte");
+                  std::string("transform every byte, zero bytes too (the counted transform, as cryptoOrvik()); "
+                              "without it the input is a text and may hold no zero byte. A zero byte cannot "
+                              "survive: encrypted it becomes its keystream byte, and decrypting gives that byte "
+                              "back, not the zero") +
+                      (encrypt ? ", so input holding one is refused (see --allow-zero-loss)"
+                               : ", so zero bytes the data held before it was encrypted come out as keystream "
+                                 "bytes here"));
+    if (encrypt) {
+        verb.add_flag("--allow-zero-loss", options.allowZeroLoss,
+                      "with --bytes: encrypt input that holds zero bytes anyway, byte for byte as cryptoOrvik() "
+                      "does, though no decrypt gives the zeros back");
+    }
+    verb.add_flag("--records", options.records,
+                  "every line is a record of its own, with a fresh keystream, as one crypto() call per "
+                  "record gives; written one record to a line, hex and base64 unwrapped");
+    verb.add_option("--field", typed.field,
+                    "with --records (implied): transform only field N, from 1, and keep the rest of the line")
+        ->option_text("N");
+    verb.add_option("--delimiter", typed.delimiter, "the character between fields for --field; tab by default")
+        ->option_text("C");
     auto* keyFile = verb.add_option("--key-file", options.key.file,
-                                    "read the key from FILE; - reads it from standard input when the input is a file");
+                                    "read the key from FILE; - reads it from standard input when the input "
+                                    "is a file")
+                        ->option_text("FILE");
     auto* keyEnv = verb.add_option("--key-env", options.key.environment,
-                                   "read the key from the environment variable NAME")
+                                   "read the key from the environment variable NAME, its bytes as they stand")
                        ->option_text("NAME");
-    keyFile->option_text("FILE")->excludes(keyEnv);
-    verb.add_option("--key-format", options.keyFormat,
-                    "raw: the key's bytes exactly as stored, a final newline included; "
+    keyFile->excludes(keyEnv);
+    verb.add_option("--key-format", typed.keyFormat,
+                    "text (the default): a key file's bytes less one final line end, so that "
+                    "'echo secret > key' gives the key 'secret'; binary: every byte of the file; "
                     "hex: hex digits, white space ignored")
-        ->check(CLI::IsMember({"raw", "hex"}));
+        ->option_text("FORMAT");
     verb.add_flag("-f,--force", options.force, "write raw binary output even to a terminal");
     verb.add_flag("--no-progress", options.noProgress, "show no progress bar");
 }
 
+// CLI11's own words, said the tool's way.
+std::string reword(const CLI::ParseError& error, const std::string& verb) {
+    const std::string what = error.what();
+    auto before = [&](const char* mark) { return what.substr(0, what.find(mark)); };
+    if (dynamic_cast<const CLI::RequiredError*>(&error) != nullptr && what.rfind("A subcommand", 0) == 0) {
+        return "no command given; the commands are encrypt and decrypt";
+    }
+    if (dynamic_cast<const CLI::ArgumentMismatch*>(&error) != nullptr) {
+        if (what.find(" missing") != std::string::npos) return before(":") + " needs a value";
+        if (what.find("flag override") != std::string::npos) return before(" was") + " takes no value";
+    }
+    if (dynamic_cast<const CLI::ExcludesError*>(&error) != nullptr) {
+        return before(" excludes") + " and" + what.substr(what.find(" excludes") + 9) + " cannot be given together";
+    }
+    if (dynamic_cast<const CLI::ExtrasError*>(&error) != nullptr) {
+        const std::string extra = what.substr(what.find(": ") + 2);
+        if (extra[0] == '-') return "'" + extra + "' is not an option of " + (verb.empty() ? "orvikcrypto" : verb);
+        return "'" + extra + "' is one input too many: give one input file at most";
+    }
+    return what;
+}
+
+void refuseEmpty(const CLI::App& verb, const char* option, const std::string& value, const char* what) {
+    if (verb.count(option) != 0 && value.empty()) {
+        throw UsageError(std::string(option) + " needs " + what + ", not an empty name");
+    }
+}
+
+void check(const CLI::App& verb, Typed& typed, const ClosedStreams& closed) {
+    Options& options = typed.options;
+    refuseEmpty(verb, "FILE", typed.input, "an input file name");
+    refuseEmpty(verb, "--output", typed.output, "a file name");
+    refuseEmpty(verb, "--key-file", options.key.file, "a file name");
+    refuseEmpty(verb, "--key-env", options.key.environment, "a variable name");
+    options.input = typed.input;
+    options.output = typed.output;
+    options.inFormat = parseFormat("--in-format", typed.inFormat, options.encrypt ? Format::raw : Format::hex);
+    options.outFormat = parseFormat("--out-format", typed.outFormat, options.encrypt ? Format::hex : Format::raw);
+    if (typed.keyFormat == "text") {
+        options.key.format = KeyFormat::text;
+    } else if (typed.keyFormat == "binary" || typed.keyFormat == "raw") {  // raw: its earlier name
+        options.key.format = KeyFormat::binary;
+    } else if (typed.keyFormat == "hex") {
+        options.key.format = KeyFormat::hex;
+    } else {
+        throw UsageError("--key-format takes text, binary or hex, not '" + typed.keyFormat + "'");
+    }
+    if (options.allowZeroLoss && !options.bytes) {
+        throw UsageError("--allow-zero-loss goes with --bytes: text mode refuses zero bytes whatever is given");
+    }
+    if (verb.count("--field") != 0) {
+        const std::string& field = typed.field;
+        if (field.empty() || field.size() > 6 || field.find_first_not_of("0123456789") != std::string::npos ||
+            std::stoul(field) == 0) {
+            throw UsageError("--field takes a field number from 1, not '" + field + "'");
+        }
+        options.field = std::stoul(field);
+        options.records = true;
+    }
+    if (verb.count("--delimiter") != 0) {
+        const std::string& delimiter = typed.delimiter;
+        if (options.field == 0) throw UsageError("--delimiter goes with --field N");
+        if (delimiter == "\\t" || delimiter == "tab") {
+            options.delimiter = '\t';
+        } else if (delimiter.size() == 1 && delimiter[0] != '\n' && delimiter[0] != '\r') {
+            options.delimiter = delimiter[0];
+        } else {
+            throw UsageError("--delimiter takes one character (or \\t for a tab), not '" + delimiter + "'");
+        }
+    }
+    if (options.key.file == "-" && options.input == "-") {
+        throw UsageError("--key-file - reads the key from standard input, so the input must be a file");
+    }
+    // A closed standard stream is the caller's doing, but it is no
+    // misuse of the command line: exit 1.
+    if (closed.input && (options.input == "-" || options.key.file == "-")) {
+        throw Failure("standard input is closed; name the input file, or give it on standard input");
+    }
+    if (closed.output && options.output == "-") {
+        throw Failure("standard output is closed; name an output file with -o FILE");
+    }
+    options.key.confirm = options.encrypt;
+}
+
 int run(int argc, char** argv) {
+    // Before anything is opened: a key file must not become standard input.
+    const ClosedStreams closed = occupyClosedStreams();
     CLI::App app{"Encrypts and decrypts data with the orvikcrypto transform (RC4 with the module's "
-                 "combine rule). RC4 is a legacy cipher: use this to read and write data already "
-                 "kept this way, not to protect new data.",
+                 "combine rule), a whole input as one message or each line as a record. RC4 is a legacy "
+                 "cipher: use this to read and write data already kept this way, not to protect new data.",
                  "orvikcrypto"};
-    app.set_version_flag("--version", "orvikcrypto " ORVIKCRYPTO_VERSION);
+    app.set_help_flag("-h,--help", "show the commands and some examples");
+    app.set_version_flag("--version", kVersion, "show the version");
     app.require_subcommand(1, 1);
-    app.footer(
-        "The key comes from --key-file, --key-env, or else a prompt when standard input is a "
-        "terminal; never from the command line.\n"
-        "Exit status: 0 done, 1 the work failed, 2 the command line is wrong.");
-    Options options;
+    app.footer(kFooter);
+    Typed typed;
     CLI::App* encrypt = app.add_subcommand("encrypt", "encrypt; reads raw text, writes hex by default");
     CLI::App* decrypt = app.add_subcommand("decrypt", "decrypt; reads hex, writes raw text by default");
-    addOptions(*encrypt, options);
-    addOptions(*decrypt, options);
+    addOptions(*encrypt, typed, true);
+    addOptions(*decrypt, typed, false);
+    for (int n = 1; n < argc; ++n) {
+        const std::string arg = argv[n];
+        if (arg == "--") break;
+        const std::size_t equals = arg.find('=');
+        if (arg.rfind("--", 0) != 0 || equals == std::string::npos) continue;
+        const std::string name = arg.substr(0, equals);
+        if (std::find(std::begin(kFlags), std::end(kFlags), name) != std::end(kFlags)) {
+            throw UsageError(name + " is a flag and takes no value ('" + arg + "')");
+        }
+    }
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& error) {
         if (error.get_exit_code() == 0) return app.exit(error);  // --help, --version
-        std::string what = error.what();
+        const std::string verb = encrypt->parsed() ? "encrypt" : decrypt->parsed() ? "decrypt" : "";
+        std::string what = reword(error, verb);
         // CLI11 only says that a command is missing; a mistyped one is the
         // likelier case, and worth naming.
-        if (!encrypt->parsed() && !decrypt->parsed()) {
+        if (verb.empty()) {
             for (int n = 1; n < argc; ++n) {
                 if (argv[n][0] != '-') {
                     what = std::string("'") + argv[n] + "' is not a command; the commands are encrypt and decrypt";
@@ -209,18 +241,15 @@ int run(int argc, char** argv) {
             }
         }
         std::replace(what.begin(), what.end(), '\n', ' ');
-        std::cerr << "orvikcrypto: " << what << " (see orvikcrypto --help)\n";
-        return 2;
+        throw UsageError(what);
     }
-    if (options.key.file == "-" && options.input == "-") {
-        throw UsageError("--key-file - reads the key from standard input, so the input must be a file");
+    typed.options.encrypt = encrypt->parsed();
+    check(typed.options.encrypt ? *encrypt : *decrypt, typed, closed);
+    if (typed.options.records) {
+        transformRecords(typed.options);
+    } else {
+        transformMessage(typed.options);
     }
-    options.encrypt = encrypt->parsed();
-    if (options.inFormat.empty()) options.inFormat = options.encrypt ? "raw" : "hex";
-    if (options.outFormat.empty()) options.outFormat = options.encrypt ? "hex" : "raw";
-    options.key.hex = options.keyFormat == "hex";
-    options.key.confirm = options.encrypt;
-    Run(options).execute();
     return 0;
 }
 

@@ -17,6 +17,10 @@ install(TARGETS orvikcrypto orvikcrypto_static EXPORT orvikcryptoTargets
     INCLUDES DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
 if(TARGET orvikcrypto_tool)
     install(TARGETS orvikcrypto_tool RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+    install(FILES ${PROJECT_BINARY_DIR}/cli/orvikcrypto.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+    install(FILES cli/completion/orvikcrypto.bash DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions
+        RENAME orvikcrypto)
+    install(FILES cli/completion/_orvikcrypto DESTINATION ${CMAKE_INSTALL_DATADIR}/zsh/site-functions)
 endif()
 
 install(EXPORT orvikcryptoTargets

@@ -120,13 +120,15 @@ struct BadInput {
 const BadInput kBadInputs[] = {
     {"a letter past f", Format::hex, "6g", 1, "'g' is not a hex digit"},
     {"a control character is shown by its code", Format::hex, "66\x1b", 2, "0x1b is not a hex digit"},
-    {"half a byte at the end", Format::hex, "666", 3, "half a byte"},
+    // The lone digit is named where it stands, not where the input ends.
+    {"half a byte at the end", Format::hex, "666", 2, "the last, '6', is half a byte"},
+    {"half a byte before white space", Format::hex, "66 6\n\n  ", 3, "the last, '6', is half a byte"},
     {"a character outside the alphabet", Format::base64, "Zm9v!", 4, "'!' is not a base64 character"},
     {"'-' of the URL alphabet", Format::base64, "Zm-v", 2, "'-' is not a base64 character"},
     {"padding after one character", Format::base64, "Z===", 1, "'=' where no padding can be"},
     {"padding past the group", Format::base64, "Zg===", 4, "'=' where no padding can be"},
     {"data after the padding", Format::base64, "Zg==Zm9v", 4, "after the closing '='"},
-    {"one character of a group", Format::base64, "Zm9vY", 5, "ends inside a group"},
+    {"one character of a group", Format::base64, "Zm9vY\n", 4, "ends inside a group: 'Y'"},
     {"a single '=' where two are due", Format::base64, "Zg=", 3, "padding is incomplete"},
 };
 
@@ -140,6 +142,34 @@ TEST(Codec, NamesWhatIsWrongAndWhere) {
             EXPECT_EQ(error.offset(), row.offset);
             EXPECT_NE(std::string(error.what()).find(row.message), std::string::npos) << error.what();
         }
+    }
+}
+
+// A record shares its line with other fields: one run of characters, no
+// line end, and an encoder made per record starts its groups afresh.
+TEST(Codec, UnwrappedEncodingIsOneLineWithoutItsEnd) {
+    Bytes message(500);
+    for (std::size_t p = 0; p < message.size(); ++p) message[p] = static_cast<std::uint8_t>(p * 91 + 7);
+    for (const Format format : {Format::hex, Format::base64}) {
+        const std::string wrapped = encodeSplit(format, message, 123);
+        std::string unwrapped;
+        Encoder encoder(format, orvikcli::Wrap::none);
+        encoder.encode(message.data(), 123, unwrapped);
+        encoder.encode(message.data() + 123, message.size() - 123, unwrapped);
+        encoder.finish(unwrapped);
+        std::string joined;
+        for (const char c : wrapped) {
+            if (c != '\n') joined += c;
+        }
+        EXPECT_EQ(unwrapped, joined);
+    }
+    for (const Vector& row : kRfc4648) {
+        const Bytes vectorMessage = bytesOf(row.message);
+        std::string out;
+        Encoder encoder(Format::base64, orvikcli::Wrap::none);
+        encoder.encode(vectorMessage.data(), vectorMessage.size(), out);
+        encoder.finish(out);
+        EXPECT_EQ(out, row.base64);
     }
 }
 

@@ -15,7 +15,11 @@ tool's codecs.
 import argparse
 import base64
 import binascii
+import fcntl
 import os
+import random
+import re
+import shutil
 import signal
 import subprocess
 import sys
@@ -142,12 +146,14 @@ class Transform(ToolTest):
         counted = bytes(range(256)) * 3  # zeros included
         for mode, message in (("text", text), ("bytes", counted)):
             extra = ["--bytes"] if mode == "bytes" else []
+            lossy = ["--allow-zero-loss"] if mode == "bytes" else []
             expected = self.one_shot.transform(message, self.key)
             for in_fmt in ("raw", "hex", "base64"):
                 for out_fmt in ("raw", "hex", "base64"):
                     with self.subTest(mode=mode, into=in_fmt, out=out_fmt):
                         args = ["--key-file", self.key_file, "--in-format", in_fmt, "--out-format", out_fmt, *extra]
-                        encrypted = self.assertSucceeds(self.run_tool("encrypt", *args, stdin=encode(in_fmt, message)))
+                        encrypted = self.assertSucceeds(self.run_tool("encrypt", *args, *lossy,
+                                                                      stdin=encode(in_fmt, message)))
                         self.assertEqual(decode(out_fmt, encrypted), expected)
                         back = ["--key-file", self.key_file, "--in-format", out_fmt, "--out-format", in_fmt, *extra]
                         decrypted = self.assertSucceeds(self.run_tool("decrypt", *back, stdin=encrypted))
@@ -170,21 +176,22 @@ class Transform(ToolTest):
         for fmt in ("raw", "hex", "base64"):
             with self.subTest(out=fmt):
                 target = os.path.join(self.dir, "large." + fmt)
-                self.assertSucceeds(self.run_tool("encrypt", "--bytes", "--out-format", fmt, "--key-file",
-                                                  self.key_file, source, "-o", target))
+                self.assertSucceeds(self.run_tool("encrypt", "--bytes", "--allow-zero-loss", "--out-format", fmt,
+                                                  "--key-file", self.key_file, source, "-o", target))
                 self.assertEqual(decode(fmt, self.read(target)), expected)
                 back = os.path.join(self.dir, "back." + fmt)
                 self.assertSucceeds(self.run_tool("decrypt", "--bytes", "--in-format", fmt, "--out-format", "raw",
                                                   "--key-file", self.key_file, target, "-o", back))
                 self.assertEqual(self.read(back), self.one_shot.transform(expected, self.key))
 
-    def test_key_from_file_or_environment_raw_or_hex(self):
+    def test_key_from_file_or_environment_binary_or_hex(self):
         key = b"\x00\x80 key\n"  # a zero, a high byte and a final newline are all key bytes
         expected = encode("hex", self.one_shot.transform(b"message", key))
         raw_file = self.file("raw-key", key)
         hex_file = self.file("hex-key", b"00 80 20 6B 65 79 0a\n")
         sources = [
-            (["--key-file", raw_file], {}),
+            (["--key-file", raw_file, "--key-format", "binary"], {}),
+            (["--key-file", raw_file, "--key-format", "raw"], {}),  # the earlier name of binary
             (["--key-file", hex_file, "--key-format", "hex"], {}),
             (["--key-env", "ORVIK_KEY", "--key-format", "hex"], {"ORVIK_KEY": "0080206b65790a"}),
         ]
@@ -194,7 +201,8 @@ class Transform(ToolTest):
                                  expected)
         # The key may come down a pipe when the input is a file.
         source = self.file("message", b"message")
-        self.assertEqual(self.assertSucceeds(self.run_tool("encrypt", "--key-file", "-", source, stdin=key)), expected)
+        self.assertEqual(self.assertSucceeds(self.run_tool("encrypt", "--key-file", "-", "--key-format", "binary",
+                                                           source, stdin=key)), expected)
         # A raw key from the environment is its bytes as they stand.
         self.assertEqual(self.assertSucceeds(self.run_tool("encrypt", "--key-env", "ORVIK_KEY", stdin=b"message",
                                                            env={"ORVIK_KEY": "k\u00e9y"})),
@@ -213,13 +221,35 @@ class Transform(ToolTest):
         self.assertSucceeds(self.run_tool("encrypt", "--key-file", self.key_file, "-o", link, stdin=b"via a link"))
         self.assertTrue(os.path.islink(link), "the link is kept")
         self.assertEqual(decode("hex", self.read(real)), self.one_shot.transform(b"via a link", self.key))
+        # A link to a file not there yet is written through too, as the shell's > does.
+        dangling = os.path.join(self.dir, "dangling")
+        os.symlink("sub/made", dangling)
+        os.mkdir(os.path.join(self.dir, "sub"))
+        self.assertSucceeds(self.run_tool("encrypt", "--key-file", self.key_file, "-o", dangling, stdin=b"new"))
+        self.assertTrue(os.path.islink(dangling))
+        self.assertEqual(decode("hex", self.read(os.path.join(self.dir, "sub", "made"))),
+                         self.one_shot.transform(b"new", self.key))
+
+    def test_output_keeps_mode_and_owner_and_other_links_keep_the_old_file(self):
+        target = self.file("kept", b"old contents")
+        os.chmod(target, 0o640)
+        owner = (65534, 65534) if os.geteuid() == 0 else (os.getuid(), os.getgid())
+        os.chown(target, *owner)  # root replacing a service's file must not take it over
+        other = os.path.join(self.dir, "other-name")
+        os.link(target, other)
+        self.assertSucceeds(self.run_tool("encrypt", "--key-file", self.key_file, "-o", target, stdin=b"new"))
+        info = os.stat(target)
+        self.assertEqual((info.st_mode & 0o7777, info.st_uid, info.st_gid), (0o640, *owner))
+        self.assertEqual(decode("hex", self.read(target)), self.one_shot.transform(b"new", self.key))
+        self.assertEqual(self.read(other), b"old contents", "the replacement breaks the hard link")
 
 
 class Refusals(ToolTest):
     def test_zero_byte_in_text_mode(self):
         target = os.path.join(self.dir, "out")
         outcome = self.run_tool("encrypt", "--key-file", self.key_file, "-o", target, stdin=b"ab\0cd")
-        self.assertFails(outcome, 1, "standard input", "zero byte at offset 2", "--bytes")
+        self.assertFails(outcome, 1, "standard input", "zero byte at offset 2", "a text ends at its first zero byte",
+                         "see its help for what happens to zeros")
         self.assertFalse(os.path.exists(target), "no cut-off output is left behind")
         self.assertEqual(os.listdir(self.dir), ["key"], "nor a temporary file")
         # A zero far into a large input, found after many chunks were written.
@@ -238,7 +268,7 @@ class Refusals(ToolTest):
                 proc.stdin.write(b"part of a text that never ends")
                 proc.stdin.flush()
                 deadline = time.monotonic() + 30
-                while not any(".tmp-" in name for name in os.listdir(self.dir)):
+                while not any(".orvikcrypto-tmp-" in name for name in os.listdir(self.dir)):
                     self.assertLess(time.monotonic(), deadline, "no temporary file appeared")
                     time.sleep(0.01)
                 proc.send_signal(stop)
@@ -260,14 +290,16 @@ class Refusals(ToolTest):
         missing = os.path.join(self.dir, "absent.txt")
         self.assertFails(self.run_tool("encrypt", "--key-file", self.key_file, missing), 1, missing,
                          "No such file or directory")
-        self.assertFails(self.run_tool("encrypt", "--key-file", missing, stdin=b"x"), 1, missing,
-                         "No such file or directory")
+        self.assertFails(self.run_tool("encrypt", "--key-file", missing, stdin=b"x"), 1, "key file " + missing,
+                         "cannot open", "No such file or directory")
         self.assertFails(self.run_tool("encrypt", "--key-file", self.key_file, self.dir), 1, "Is a directory")
 
     def test_bad_hex_and_base64(self):
         self.assertFails(self.run_tool("decrypt", "--key-file", self.key_file, stdin=b"66\n6z"), 1,
                          "standard input, offset 4", "'z' is not a hex digit")
-        self.assertFails(self.run_tool("decrypt", "--key-file", self.key_file, stdin=b"666"), 1, "half a byte")
+        # The lone digit is pointed at, not the end of the input after it.
+        self.assertFails(self.run_tool("decrypt", "--key-file", self.key_file, stdin=b"66 6\n\n"), 1,
+                         "offset 3", "the last, '6', is half a byte")
         self.assertFails(self.run_tool("decrypt", "--in-format", "base64", "--key-file", self.key_file,
                                        stdin=b"Zm9v*"), 1, "offset 4", "'*' is not a base64 character")
         key = self.file("hexkey", b"00ff1q\n")
@@ -291,9 +323,21 @@ class Refusals(ToolTest):
         cases = [
             (["encrypt", "--bogus"], "--bogus"),
             (["encrypt", "--in-format", "octal"], "octal"),
-            (["encrypt", "--key-file", self.key_file, "--key-env", "K"], "exclude"),
-            (["shred"], "shred"),
-            ([], "subcommand"),
+            (["encrypt", "--key-file", self.key_file, "--key-env", "K"], "cannot be given together"),
+            (["shred"], "'shred' is not a command"),
+            ([], "no command given"),
+            (["encrypt", "-o"], "needs a value"),
+            (["encrypt", "--key-file", self.key_file, "a", "b"], "one input too many"),
+            (["encrypt", "--bytes=yes", "--key-file", self.key_file], "--bytes is a flag and takes no value"),
+            (["encrypt", "--bytes=true", "--key-file", self.key_file], "takes no value"),
+            (["encrypt", "--records=1", "--key-file", self.key_file], "takes no value"),
+            (["encrypt", "--allow-zero-loss", "--key-file", self.key_file], "goes with --bytes"),
+            (["decrypt", "--bytes", "--allow-zero-loss", "--key-file", self.key_file], "--allow-zero-loss"),
+            (["encrypt", "--key-format", "base32", "--key-file", self.key_file], "text, binary or hex"),
+            (["encrypt", "--field", "0", "--key-file", self.key_file], "a field number from 1"),
+            (["encrypt", "--field", "two", "--key-file", self.key_file], "a field number from 1"),
+            (["encrypt", "--delimiter", ",", "--key-file", self.key_file], "goes with --field"),
+            (["encrypt", "--field", "2", "--delimiter", ",,", "--key-file", self.key_file], "one character"),
             (["encrypt"], "no key"),  # standard input is a pipe: nobody to ask
             (["encrypt", "--key-file", "-"], "the input must be a file"),
         ]
@@ -308,9 +352,293 @@ class Refusals(ToolTest):
         self.assertIn(b"decrypt", out)
         rc, out, err = self.run_tool("encrypt", "--help")
         self.assertEqual((rc, err), (0, ""))
-        for option in (b"--in-format", b"--out-format", b"--bytes", b"--key-file", b"--key-env", b"-o"):
+        for option in (b"--in-format", b"--out-format", b"--bytes", b"--allow-zero-loss", b"--records", b"--field",
+                       b"--delimiter", b"--key-file", b"--key-env", b"--key-format", b"-o"):
             self.assertIn(option, out)
-        self.assertEqual(self.run_tool("--version"), (0, ("orvikcrypto %s\n" % ARGS.version).encode(), ""))
+        for args in (["--version"], ["encrypt", "--version"], ["decrypt", "--key-file", self.key_file, "--version"]):
+            with self.subTest(args=args):
+                self.assertEqual(self.run_tool(*args), (0, ("orvikcrypto %s\n" % ARGS.version).encode(), ""))
+
+
+class Keys(ToolTest):
+    def test_a_text_key_file_loses_one_final_line_end(self):
+        # What `echo secret > key` writes is the key typed at the prompt.
+        cases = [
+            (b"secret\n", "text", b"secret"),
+            (b"secret\r\n", "text", b"secret"),
+            (b"secret", "text", b"secret"),
+            (b"secret\n\n", "text", b"secret\n"),  # one line end only
+            (b"secret\n", "binary", b"secret\n"),
+            (b"se\ncret\r\n", "binary", b"se\ncret\r\n"),
+        ]
+        for contents, fmt, key in cases:
+            with self.subTest(contents=contents, format=fmt):
+                path = self.file("key-" + fmt, contents)
+                expected = encode("hex", model_transform(b"message", key))
+                self.assertEqual(self.assertSucceeds(self.run_tool("encrypt", "--key-file", path, "--key-format", fmt,
+                                                                   stdin=b"message")), expected)
+                source = self.file("message", b"message")
+                self.assertEqual(self.assertSucceeds(self.run_tool("encrypt", "--key-file", "-", "--key-format", fmt,
+                                                                   source, stdin=contents)), expected)
+        self.assertFails(self.run_tool("encrypt", "--key-file", self.file("newline", b"\n"), stdin=b"x"), 1, "empty")
+
+
+class Invocation(ToolTest):
+    def test_empty_names_are_usage_errors_before_any_work(self):
+        target = os.path.join(self.dir, "out")
+        cases = [
+            (["--key-file", ""], "--key-file needs a file name"),
+            (["--key-env", ""], "--key-env needs a variable name"),
+            (["--key-file", self.key_file, "-o", ""], "--output needs a file name"),
+            (["--key-file", self.key_file, "-o", target, ""], "needs an input file name"),
+        ]
+        for args, fragment in cases:
+            with self.subTest(args=args):
+                self.assertFails(self.run_tool("encrypt", *args, stdin=b"x"), 2, fragment, "--help")
+                self.assertEqual(os.listdir(self.dir), ["key"])
+
+    def run_with_closed_stdin(self, *args):
+        # The shell closes descriptor 0 for the tool alone.
+        done = subprocess.run(["sh", "-c", 'exec "$0" "$@" <&-', ARGS.tool, *args], capture_output=True, timeout=60)
+        return done.returncode, done.stdout, done.stderr.decode("utf-8", "replace")
+
+    def test_closed_standard_input_is_an_error_not_a_key_file_read_as_data(self):
+        for verb in ("encrypt", "decrypt"):
+            with self.subTest(verb=verb):
+                outcome = self.run_with_closed_stdin(verb, "--key-file", self.key_file)
+                self.assertFails(outcome, 1, "standard input is closed")
+                self.assertEqual(outcome[1], b"")
+        source = self.file("message", b"message")
+        self.assertFails(self.run_with_closed_stdin("encrypt", "--key-file", "-", source), 1,
+                         "standard input is closed")
+        # With a named input, a closed standard input does not matter.
+        out = self.assertSucceeds(self.run_with_closed_stdin("encrypt", "--key-file", self.key_file, source))
+        self.assertEqual(out, encode("hex", model_transform(b"message", self.key)))
+
+    def test_no_output_before_a_failure_on_standard_output(self):
+        # Each fault lies past the first 64 KiB read, so pieces before it are
+        # done and would be written but for the hold.
+        record = encode("hex", model_transform(b"a record", self.key))
+        cases = [
+            (["decrypt"], b"41" * 50000 + b"4z", "'z' is not a hex digit"),
+            (["decrypt", "--records"], record * 5000 + b"4z\n", "line 5001"),
+            (["encrypt"], b"text" * 20000 + b"\0", "zero byte at offset 80000"),
+        ]
+        for args, stdin, fragment in cases:
+            with self.subTest(args=args):
+                outcome = self.run_tool(*args, "--key-file", self.key_file, stdin=stdin)
+                self.assertFails(outcome, 1, fragment)
+                self.assertEqual(outcome[1], b"")
+
+    def test_a_stopped_runs_temporary_file_is_removed_by_the_next(self):
+        target = os.path.join(self.dir, "out")
+        abandoned = self.file("out.orvikcrypto-tmp-Ab12Cd", b"cut off")
+        os.utime(abandoned, (time.time() - 3600, time.time() - 3600))
+        # A live run's file is locked by its writer; a holder stands in for it here.
+        live = self.file("out.orvikcrypto-tmp-Xy34Zw", b"being written")
+        os.utime(live, (time.time() - 3600, time.time() - 3600))
+        unrelated = self.file("out.tmp-Ab12Cd", b"someone else's")
+        with open(live, "rb") as holder:
+            fcntl.flock(holder, fcntl.LOCK_EX)
+            rc, _, err = self.run_tool("encrypt", "--key-file", self.key_file, "-o", target, stdin=b"x")
+        self.assertEqual(rc, 0, err)
+        self.assertIn("removed " + abandoned, err)
+        self.assertEqual(sorted(os.listdir(self.dir)),
+                         ["key", "out", "out.orvikcrypto-tmp-Xy34Zw", "out.tmp-Ab12Cd"])
+        self.assertEqual(self.read(unrelated), b"someone else's")
+
+
+class ZeroBytes(ToolTest):
+    def test_encrypt_bytes_refuses_a_zero_unless_the_loss_is_accepted(self):
+        message = b"\x01\x02\x03\x00tail"
+        target = os.path.join(self.dir, "out")
+        outcome = self.run_tool("encrypt", "--bytes", "--key-file", self.key_file, "-o", target, stdin=message)
+        self.assertFails(outcome, 1, "zero byte at offset 3", "decrypting gives that byte back", "--allow-zero-loss")
+        self.assertEqual(os.listdir(self.dir), ["key"])
+        encrypted = self.assertSucceeds(self.run_tool("encrypt", "--bytes", "--allow-zero-loss", "--out-format", "raw",
+                                                      "--key-file", self.key_file, "-o", target, stdin=message))
+        self.assertEqual(self.read(target), model_transform(message, self.key))
+        # Why: the zero comes back as its keystream byte, which the round trip shows.
+        back = self.assertSucceeds(self.run_tool("decrypt", "--bytes", "--in-format", "raw", "--key-file",
+                                                 self.key_file, target))
+        keystream_byte = model_transform(b"\0" * 4, self.key)[3]
+        self.assertNotEqual(keystream_byte, 0, "the fixture's premise: the zero meets a non-zero keystream byte")
+        self.assertEqual(back, message[:3] + bytes([keystream_byte]) + message[4:])
+        self.assertEqual(encrypted, b"")
+
+    def test_decrypt_bytes_says_what_cannot_come_back(self):
+        rc, out, _ = self.run_tool("decrypt", "--help")
+        self.assertEqual(rc, 0)
+        text = b" ".join(out.split())
+        self.assertIn(b"decrypting gives that byte back, not the zero", text)
+        self.assertIn(b"zero bytes the data held before it was encrypted come out as keystream bytes", text)
+
+
+def records_of(*fields):
+    return b"".join(fields)
+
+
+class Records(ToolTest):
+    # Every line a record: a zero-free text (crypto() on it), empty lines,
+    # CRLF ends, a last line without an end, bytes past 0x7f.
+    LINES = [b"alpha", b"", b"a password with spaces", "Grüße \x80\xff".encode("latin-1"), b"x" * 300, b"last"]
+    ENDS = [b"\n", b"\r\n", b"\n", b"\r\n", b"\n", b""]
+
+    def expected_lines(self, records, fmt, ends):
+        return b"".join(encode_record(fmt, model_transform(r, self.key)) + e for r, e in zip(records, ends))
+
+    def test_every_line_is_its_own_message_in_every_format(self):
+        # Raw output goes one way only: encrypted bytes may hold a line break.
+        encrypted = [model_transform(r, self.key) for r in self.LINES]
+        for in_fmt in ("raw", "hex", "base64"):
+            for out_fmt in ("raw", "hex", "base64"):
+                if in_fmt == "raw" and out_fmt == "raw":
+                    continue
+                verb, records, results = ("decrypt", encrypted, self.LINES) if out_fmt == "raw" else \
+                    ("encrypt", self.LINES, encrypted)
+                with self.subTest(verb=verb, into=in_fmt, out=out_fmt):
+                    stdin = b"".join(encode_record(in_fmt, r) + e for r, e in zip(records, self.ENDS))
+                    args = ["--records", "--in-format", in_fmt, "--out-format", out_fmt, "--key-file", self.key_file]
+                    out = self.assertSucceeds(self.run_tool(verb, *args, stdin=stdin))
+                    self.assertEqual(out, b"".join(encode_record(out_fmt, r) + e for r, e in zip(results, self.ENDS)))
+
+    def test_decrypt_reads_hex_lines_and_writes_the_texts(self):
+        stdin = self.expected_lines(self.LINES, "hex", self.ENDS)
+        out = self.assertSucceeds(self.run_tool("decrypt", "--records", "--key-file", self.key_file, stdin=stdin))
+        self.assertEqual(out, b"".join(r + e for r, e in zip(self.LINES, self.ENDS)))
+        # The whole-input mode reads the same file as one message: record 1 right, the rest garbage.
+        whole = self.run_tool("decrypt", "--key-file", self.key_file, stdin=stdin)
+        self.assertNotEqual(whole[1], out)
+        self.assertEqual(self.assertSucceeds(self.run_tool("decrypt", "--records", "--key-file", self.key_file,
+                                                           stdin=b"")), b"")
+
+    def test_bytes_is_the_counted_transform_per_record(self):
+        records = [b"\x00\x00", b"a\x00b", b"\xff" * 40, b""]
+        stdin = b"".join(encode_record("hex", r) + b"\n" for r in records)
+        args = ["--records", "--bytes", "--in-format", "hex", "--out-format", "hex", "--key-file", self.key_file]
+        self.assertFails(self.run_tool("encrypt", *args, stdin=stdin), 1, "line 1", "zero byte at offset 0",
+                         "--allow-zero-loss")
+        out = self.assertSucceeds(self.run_tool("encrypt", *args, "--allow-zero-loss", stdin=stdin))
+        self.assertEqual(out, self.expected_lines(records, "hex", [b"\n"] * 4))
+        self.assertEqual(self.assertSucceeds(self.run_tool("decrypt", *args, stdin=stdin)), out)
+        # Text mode takes none: crypto() would stop at the zero.
+        self.assertFails(self.run_tool("decrypt", "--records", "--key-file", self.key_file, stdin=stdin), 1,
+                         "line 1", "zero byte at offset 0 of the decoded record", "a text ends at its first zero")
+
+    def test_field_is_transformed_and_every_other_byte_kept(self):
+        secret = [b"hunter2", b"", b"s3cr\xe9t"]
+        for delimiter, flag in ((b"\t", []), (b",", ["--delimiter", ","]), (b";", ["--delimiter", ";"])):
+            with self.subTest(delimiter=delimiter):
+                d = delimiter
+                plain = [b"1" + d + b"alice" + d + secret[0] + d + b" note\n",
+                         b"2" + d + b"bob" + d + secret[1] + b"\r\n",
+                         b"3" + d + d + secret[2] + d + d]
+                stdin = b"".join(p.replace(s, encode_record("hex", model_transform(s, self.key)) if s else b"", 1)
+                                 if s else p for p, s in zip(plain, secret))
+                out = self.assertSucceeds(self.run_tool("decrypt", "--field", "3", *flag, "--key-file", self.key_file,
+                                                        stdin=stdin))
+                self.assertEqual(out, b"".join(plain))
+                back = self.assertSucceeds(self.run_tool("encrypt", "--records", "--field", "3", *flag,
+                                                         "--key-file", self.key_file, stdin=out))
+                self.assertEqual(back, stdin)
+
+    def test_refusals_name_the_line_and_leave_no_file(self):
+        target = os.path.join(self.dir, "out")
+        good = encode_record("hex", model_transform(b"fine", self.key))
+        # Fixtures: records whose decrypted text breaks the line format.
+        with_newline = encode_record("hex", model_transform(b"two\nlines", self.key))
+        with_comma = encode_record("hex", model_transform(b"a,b", self.key))
+        ending_cr = encode_record("hex", model_transform(b"cr\r", self.key))
+        cases = [
+            (["decrypt", "--records"], good + b"\n" + good + b"\n6g\n", "line 3, column 2: 'g' is not a hex digit"),
+            (["decrypt", "--records"], good + b"\n616\n", "line 2, column 3: an odd number of hex digits"),
+            (["decrypt", "--records"], good + b"\n" + with_newline + b"\n", "line 2: the decrypted record holds a line"),
+            (["decrypt", "--records"], with_newline + b"\n", "line 1: the decrypted record holds a line break, which "
+             "would split the line; write it as hex or base64 (--out-format)"),
+            (["decrypt", "--records"], ending_cr + b"\n", "line 1: the decrypted record ends with a carriage return"),
+            (["decrypt", "--field", "2", "--delimiter", ","], b"1," + good + b"\n2," + with_comma + b"\n",
+             "line 2, field 2: the decrypted record holds the delimiter ','"),
+            (["decrypt", "--field", "3"], b"a\tb\t" + good + b"\nonly\tone\n", "line 2, field 3: the line has 2 fields"),
+            (["encrypt", "--records"], b"ok\nno\0here\n", "line 2, column 3: a zero byte; a text ends"),
+            (["decrypt", "--records", "--in-format", "base64"], b"Zm9v\nZm9v*\n", "line 2, column 5"),
+        ]
+        for args, stdin, fragment in cases:
+            with self.subTest(args=args, fragment=fragment):
+                outcome = self.run_tool(*args, "--key-file", self.key_file, "-o", target, stdin=stdin)
+                self.assertFails(outcome, 1, "standard input, " + fragment)
+                self.assertEqual(os.listdir(self.dir), ["key"])
+        # A carriage return inside a record is no line end, nor one at the end of the last, unended line.
+        inner = encode_record("hex", model_transform(b"in\rside", self.key))
+        self.assertEqual(self.assertSucceeds(self.run_tool("decrypt", "--records", "--key-file", self.key_file,
+                                                           stdin=inner + b"\n" + ending_cr)), b"in\rside\ncr\r")
+
+    def test_many_records_and_a_long_line_stream_through(self):
+        rng = random.Random(1234)
+        records = [bytes(rng.randrange(1, 256) for _ in range(rng.randrange(0, 40))) for _ in range(3000)]
+        records.insert(1500, bytes(rng.randrange(1, 256) for _ in range(200000)))  # past the 64 KiB read
+        stdin = b"".join(encode_record("hex", r) + b"\n" for r in records)
+        source = self.file("records.hex", stdin)
+        target = os.path.join(self.dir, "records.out")
+        self.assertSucceeds(self.run_tool("decrypt", "--records", "--bytes", "--out-format", "base64",
+                                          "--key-file", self.key_file, source, "-o", target))
+        self.assertEqual(self.read(target), self.expected_lines(records, "base64", [b"\n"] * len(records)))
+
+
+def encode_record(fmt, data):
+    if fmt == "hex":
+        return binascii.hexlify(data)
+    if fmt == "base64":
+        return base64.b64encode(data)
+    return data
+
+
+class Documentation(ToolTest):
+    SOURCE = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+
+    def options_in_help(self, verb):
+        rc, out, _ = self.run_tool(verb, "--help")
+        self.assertEqual(rc, 0)
+        return set(re.findall(r"--[a-z][a-z-]+", out.decode()))
+
+    def test_man_page_and_completions_know_every_option(self):
+        options = self.options_in_help("encrypt") | self.options_in_help("decrypt")
+        self.assertIn("--records", options)
+        for name in ("orvikcrypto.1.in", "completion/orvikcrypto.bash", "completion/_orvikcrypto"):
+            with self.subTest(file=name):
+                with open(os.path.join(self.SOURCE, name), encoding="utf-8") as f:
+                    text = f.read().replace("\\-", "-")
+                missing = sorted(o for o in options if o not in text)
+                self.assertEqual(missing, [], "options %s are not in %s" % (missing, name))
+
+    def test_man_page_renders_without_warnings(self):
+        if shutil.which("groff") is None:
+            self.skipTest("groff is not installed")
+        done = subprocess.run(["groff", "-man", "-ww", "-z", os.path.join(self.SOURCE, "orvikcrypto.1.in")],
+                              capture_output=True, timeout=60)
+        self.assertEqual((done.returncode, done.stderr), (0, b""))
+
+    def test_bash_completes_commands_options_and_values(self):
+        script = os.path.join(self.SOURCE, "completion", "orvikcrypto.bash")
+        cases = [
+            (["orvikcrypto", "de"], ["decrypt"]),
+            (["orvikcrypto", "decrypt", "--rec"], ["--records"]),
+            (["orvikcrypto", "encrypt", "--allow"], ["--allow-zero-loss"]),
+            (["orvikcrypto", "decrypt", "--allow"], []),
+            (["orvikcrypto", "encrypt", "--key-format", ""], ["binary", "hex", "text"]),
+        ]
+        for words, expected in cases:
+            with self.subTest(words=words):
+                line = 'source "$1"; COMP_WORDS=(%s); COMP_CWORD=%d; _orvikcrypto; printf "%%s\\n" "${COMPREPLY[@]}"' % (
+                    " ".join("'%s'" % w for w in words), len(words) - 1)
+                done = subprocess.run(["bash", "-c", line, "bash", script], capture_output=True, timeout=60)
+                self.assertEqual(done.stderr, b"")
+                self.assertEqual(sorted(w for w in done.stdout.decode().split("\n") if w), expected)
+
+    def test_help_ends_with_examples(self):
+        rc, out, _ = self.run_tool("--help")
+        self.assertEqual(rc, 0)
+        tail = out[out.index(b"Examples:"):]
+        self.assertIn(b"orvikcrypto decrypt --records", tail)
 
 
 class Pty:

@@ -17,7 +17,8 @@ config_run() {
 
     local file
     for file in include/orvikcrypto.h include/orvikcrypto/stream.hpp lib/liborvikcrypto.so lib/liborvikcrypto.a \
-        bin/orvikcrypto lib/cmake/orvikcrypto/orvikcryptoConfig.cmake \
+        bin/orvikcrypto share/man/man1/orvikcrypto.1 share/bash-completion/completions/orvikcrypto \
+        share/zsh/site-functions/_orvikcrypto lib/cmake/orvikcrypto/orvikcryptoConfig.cmake \
         lib/cmake/orvikcrypto/orvikcryptoConfigVersion.cmake lib/pkgconfig/orvikcrypto.pc; do
         [ -e "$prefix/$file" ] || { echo "install: $file is missing" >&2; return 1; }
     done

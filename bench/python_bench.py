@@ -1,0 +1,222 @@
+#!/usr/bin/env python3
+"""Per-call time of the orvikcrypto package against Python's RC4 libraries.
+
+Each peer does the whole job a caller has: a new cipher from the key, then
+one call over the data.  Rounds are interleaved (every workload and every
+peer once per round, the order rotating), and each round's figure for
+orvikcrypto is taken as a ratio to the best peer in the same round, so that
+a noisy, shared machine moves both sides of a ratio alike.
+
+    python3 bench/python_bench.py [--rounds N] [--markdown FILE]
+
+Run it with a Python that has orvikcrypto installed (python/; see
+docs/python.md) and Debian's python3-pycryptodome and python3-cryptography.
+Goals: 16 bytes at most 0.5 x the best peer's time, 1 MiB at most 0.9 x.
+"""
+
+import argparse
+import gc
+import os
+import platform
+import random
+import statistics
+import sys
+import time
+from concurrent.futures import ThreadPoolExecutor
+
+import orvikcrypto
+
+
+# Each subject: a name, the whole job (a new cipher from the key, one call
+# over the data, the result as bytes), and a factory for the cipher proper:
+# one context keyed once, writing into a buffer made once.
+
+
+def _cryptography_arc4():
+    import cryptography
+    from cryptography.hazmat.primitives.ciphers import Cipher
+    try:
+        # From cryptography 43 on RC4 lives with the other retired algorithms.
+        from cryptography.hazmat.decrepit.ciphers.algorithms import ARC4
+    except ImportError:
+        from cryptography.hazmat.primitives.ciphers.algorithms import ARC4
+
+    def whole(data, key):
+        return Cipher(ARC4(key), mode=None).encryptor().update(data)
+
+    def reused(key, length):
+        encryptor, out = Cipher(ARC4(key), mode=None).encryptor(), bytearray(length + 16)
+        return lambda data: encryptor.update_into(data, out)
+
+    return f"cryptography {cryptography.__version__}", whole, reused
+
+
+def _pycryptodome_arc4():
+    import Cryptodome
+    from Cryptodome.Cipher import ARC4
+
+    def whole(data, key):
+        return ARC4.new(key).encrypt(data)
+
+    def reused(key, length):
+        # Its ARC4 takes no output buffer (3.11 has none); it keeps a
+        # result allocation that the others are spared.
+        cipher = ARC4.new(key)
+        return cipher.encrypt
+
+    return f"pycryptodome {Cryptodome.__version__}", whole, reused
+
+
+def _orvikcrypto_reused(key, length):
+    stream, out = orvikcrypto.Stream(key), bytearray(length)
+    return lambda data: stream.transform_into(data, out)
+
+
+PEERS = [_pycryptodome_arc4, _cryptography_arc4]
+
+# (name, length, what our side calls, threads making calls at once).  The
+# whole-job rows are the goals' measure; the last row shows the cipher
+# proper, with the cost of a new context and a new result taken out.
+WORKLOADS = [
+    ("crypto/16", 16, orvikcrypto.crypto, 1),
+    ("crypto/256", 256, orvikcrypto.crypto, 1),
+    ("crypto_orvik/4096", 4096, orvikcrypto.crypto_orvik, 1),
+    ("crypto_orvik/65536", 65536, orvikcrypto.crypto_orvik, 1),
+    ("crypto_orvik/1048576", 1 << 20, orvikcrypto.crypto_orvik, 1),
+    ("threads:4 crypto_orvik/1048576", 1 << 20, orvikcrypto.crypto_orvik, 4),
+    ("reused context, into a buffer/1048576", 1 << 20, None, 1),
+]
+
+GOALS = {"crypto/16": 0.5, "crypto_orvik/1048576": 0.9}
+
+
+def machine():
+    model = "unknown CPU"
+    try:
+        with open("/proc/cpuinfo", encoding="ascii", errors="replace") as cpuinfo:
+            for line in cpuinfo:
+                if line.startswith("model name"):
+                    model = line.split(":", 1)[1].strip()
+                    break
+    except OSError:
+        pass
+    return f"{model}, {os.cpu_count()} cores; Python {platform.python_version()}"
+
+
+def check_agreement(name, run):
+    # A zero byte comes out as its keystream byte in our transform and in
+    # plain RC4 alike: both must give the same keystream, or the peer is
+    # not doing the same work.
+    for length in (1, 16, 1000, 70000):
+        key = random.Random(length).randbytes(16)
+        zeros = bytes(length)
+        if run(zeros, key) != orvikcrypto.crypto_orvik(zeros, key):
+            sys.exit(f"python_bench: {name} disagrees with orvikcrypto on the keystream ({length} bytes)")
+
+
+def calls_for(run, data, key, threads, min_seconds):
+    """Calls per measurement so that one takes at least min_seconds."""
+    calls = 1
+    while True:
+        if measure(run, data, key, threads, calls) * calls >= min_seconds * 1e9 or calls >= 1 << 22:
+            return calls
+        calls *= 2
+
+
+def measure(run, data, key, threads, calls):
+    """Nanoseconds per call, with `threads` threads making `calls` calls in all."""
+    if threads == 1:
+        start = time.perf_counter_ns()
+        for _ in range(calls):
+            run(data, key)
+        return (time.perf_counter_ns() - start) / calls
+
+    share = max(1, calls // threads)
+
+    def work(_):
+        for _ in range(share):
+            run(data, key)
+
+    with ThreadPoolExecutor(threads) as pool:
+        start = time.perf_counter_ns()
+        list(pool.map(work, range(threads)))
+        elapsed = time.perf_counter_ns() - start
+    return elapsed / (share * threads)
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--rounds", type=int, default=21)
+    parser.add_argument("--min-time", type=float, default=0.05, help="seconds per measurement (default 0.05)")
+    parser.add_argument("--markdown", help="also write the table to this file")
+    args = parser.parse_args()
+
+    peers = []
+    for make in PEERS:
+        name, whole, reused = make()
+        check_agreement(name, whole)
+        peers.append((name, whole, reused))
+
+    rng = random.Random(20)
+    key = rng.randbytes(16)
+    cases = []
+    for workload, length, ours, threads in WORKLOADS:
+        data = bytes(rng.randrange(1, 256) for _ in range(length))  # a text: no zero byte
+        if ours is None:
+            made = [("orvikcrypto", _orvikcrypto_reused(key, length))]
+            made += [(name, reused(key, length)) for name, _, reused in peers]
+            subjects = [(name, lambda data, _key, call=call: call(data)) for name, call in made]
+        else:
+            subjects = [("orvikcrypto", ours)] + [(name, whole) for name, whole, _ in peers]
+        calls = {name: calls_for(run, data, key, threads, args.min_time) for name, run in subjects}
+        cases.append((workload, data, threads, subjects, calls))
+
+    times = {(workload, name): [] for workload, _, _, subjects, _ in cases for name, _ in subjects}
+    ratios = {workload: [] for workload, *_ in cases}
+    gc.disable()
+    try:
+        for round_number in range(args.rounds):
+            for workload, data, threads, subjects, calls in cases:
+                shift = round_number % len(subjects)
+                order = subjects[shift:] + subjects[:shift]
+                this_round = {name: measure(run, data, key, threads, calls[name]) for name, run in order}
+                for name, ns in this_round.items():
+                    times[(workload, name)].append(ns)
+                best_peer = min(ns for name, ns in this_round.items() if name != "orvikcrypto")
+                ratios[workload].append(this_round["orvikcrypto"] / best_peer)
+            print(f"round {round_number + 1} of {args.rounds}", file=sys.stderr)
+    finally:
+        gc.enable()
+
+    lines = [
+        f"| workload | orvikcrypto | {' | '.join(name for name, *_ in peers)} | ratio to the best peer "
+        f"(median, min–max over {args.rounds} rounds) | goal |",
+        "| --- | ---: | " + " | ".join("---:" for _ in peers) + " | --- | --- |",
+    ]
+    for workload, *_ in cases:
+        ours = statistics.median(times[(workload, "orvikcrypto")])
+        peer_cells = " | ".join(f"{_format_ns(statistics.median(times[(workload, name)]))}" for name, *_ in peers)
+        ratio = ratios[workload]
+        goal = GOALS.get(workload)
+        goal_cell = "–" if goal is None else f"≤ {goal}: {'met' if statistics.median(ratio) <= goal else 'MISSED'}"
+        lines.append(f"| {workload} | {_format_ns(ours)} | {peer_cells} | **{statistics.median(ratio):.2f}** "
+                     f"({min(ratio):.2f}–{max(ratio):.2f}) | {goal_cell} |")
+    lines.append("")
+    lines.append(f"Times are medians per call. Machine: {machine()}.")
+    table = "\n".join(lines)
+    print(table)
+    if args.markdown:
+        with open(args.markdown, "w", encoding="utf-8") as out:
+            out.write(table + "\n")
+
+
+def _format_ns(ns):
+    if ns >= 1e6:
+        return f"{ns / 1e6:.2f} ms"
+    if ns >= 1e4:
+        return f"{ns / 1e3:.1f} µs"
+    return f"{ns:.0f} ns"
+
+
+if __name__ == "__main__":
+    main()

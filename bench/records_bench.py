@@ -1,0 +1,153 @@
+#!/usr/bin/env python3
+"""The tool's --records mode against the plain host loop, side by side.
+
+Decrypts the same file of hex records (1,000,000 of 24 bytes by default)
+with `orvikcrypto decrypt --records` and with bench/records_baseline.c, a C
+loop calling crypto() once per record and writing lines through stdio.  The
+two run in rounds, in a fresh random order each round, and the ratio is
+taken round by round (the tool's time over the loop's in the same round),
+since the machine is assumed to be shared and noisy.  Every round's outputs
+must be the records' texts.  Peak memory (max RSS) is given for the whole
+file and for a tenth of it: the tool's must not grow with the count.
+
+    bench/records_bench.py [--records N] [--size BYTES] [--rounds R] [--build DIR]
+
+Builds the tool and the shared library (Release) in DIR, by default
+build/records-bench, and the loop against that library.  Needs Debian's
+build-essential, cmake, ninja-build and time.
+"""
+import argparse
+import os
+import random
+import shutil
+import statistics
+import string
+import subprocess
+import sys
+import tempfile
+import time
+
+REPO = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+
+
+def build(directory, jobs):
+    subprocess.run(["cmake", "-S", REPO, "-B", directory, "-G", "Ninja", "-DCMAKE_BUILD_TYPE=Release",
+                    "-DORVIKCRYPTO_BUILD_TESTS=OFF", "-DORVIKCRYPTO_BUILD_EXAMPLES=OFF"],
+                   check=True, stdout=subprocess.DEVNULL)
+    subprocess.run(["cmake", "--build", directory, "-j", str(jobs), "--target", "orvikcrypto_tool", "orvikcrypto"],
+                   check=True, stdout=subprocess.DEVNULL)
+    baseline = os.path.join(directory, "records_baseline")
+    subprocess.run(["cc", "-std=c99", "-O2", "-Wall", "-Werror", "-I", os.path.join(REPO, "include"),
+                    os.path.join(REPO, "bench", "records_baseline.c"), "-o", baseline,
+                    "-L", directory, "-lorvikcrypto", "-lstdc++", "-Wl,-rpath," + os.path.abspath(directory)],
+                   check=True)
+    return os.path.join(directory, "cli", "orvikcrypto"), baseline
+
+
+def timed(args, stdin_path, stdout_path):
+    """Wall time in seconds of one run."""
+    with open(stdin_path, "rb") as stdin, open(stdout_path, "wb") as stdout:
+        started = time.perf_counter()
+        subprocess.run(args, stdin=stdin, stdout=stdout, check=True)
+        return time.perf_counter() - started
+
+
+def peak_memory(args, stdin_path):
+    """Peak resident memory in KiB of one run.  GNU time reports it: a child
+    forked straight from this process would count this process's pages,
+    which it holds until its exec, as its own."""
+    with open(stdin_path, "rb") as stdin:
+        done = subprocess.run(["/usr/bin/time", "-f", "%M", *args], stdin=stdin, stdout=subprocess.DEVNULL,
+                              stderr=subprocess.PIPE, check=True)
+    return int(done.stderr.split()[-1])
+
+
+def machine():
+    model = "unknown CPU"
+    with open("/proc/cpuinfo") as f:
+        for line in f:
+            if line.startswith("model name"):
+                model = line.split(":", 1)[1].strip()
+                break
+    return "%s, nproc %d" % (model, os.cpu_count())
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
+    parser.add_argument("--records", type=int, default=1000000)
+    parser.add_argument("--size", type=int, default=24, help="bytes per record")
+    parser.add_argument("--rounds", type=int, default=7)
+    parser.add_argument("--build", default=os.path.join(REPO, "build", "records-bench"))
+    parser.add_argument("--seed", type=int, default=None)
+    options = parser.parse_args()
+    seed = options.seed if options.seed is not None else random.randrange(1 << 32)
+    rng = random.Random(seed)
+    tool, baseline = build(options.build, int(os.environ.get("ORVIKCRYPTO_JOBS", "4")))
+
+    with tempfile.TemporaryDirectory(dir=options.build) as scratch:
+        key = os.path.join(scratch, "key")
+        with open(key, "w") as f:
+            f.write("a key for the records benchmark\n")
+        alphabet = (string.ascii_letters + string.digits).encode()
+        texts = os.path.join(scratch, "texts")
+        letters = rng.randbytes(options.records * options.size).translate(
+            bytes(alphabet[n % len(alphabet)] for n in range(256)))
+        with open(texts, "wb") as f:
+            size = options.size
+            f.write(b"".join(letters[n:n + size] + b"\n" for n in range(0, len(letters), size)))
+        # The records come from the tool; the loop's first round checks them.
+        records = os.path.join(scratch, "records.hex")
+        subprocess.run([tool, "encrypt", "--records", "--key-file", key, texts, "-o", records], check=True)
+        tenth = os.path.join(scratch, "tenth.hex")
+        with open(records, "rb") as src, open(tenth, "wb") as dst:
+            for n, line in enumerate(src):
+                if n == options.records // 10:
+                    break
+                dst.write(line)
+
+        subjects = {
+            "tool": [tool, "decrypt", "--records", "--key-file", key],
+            "loop": [baseline, key],
+        }
+        times = {name: [] for name in subjects}
+        ratios = []
+        for round_number in range(options.rounds):
+            order = list(subjects)
+            rng.shuffle(order)
+            this_round = {}
+            for name in order:
+                out = os.path.join(scratch, name + ".out")
+                this_round[name] = timed(subjects[name], records, out)
+                if round_number == 0 and not filecmp_equal(out, texts):
+                    raise SystemExit("%s did not give the records' texts back" % name)
+            for name in subjects:
+                times[name].append(this_round[name])
+            ratios.append(this_round["tool"] / this_round["loop"])
+        rss = {name: peak_memory(args, records) for name, args in subjects.items()}
+        rss_tenth = peak_memory(subjects["tool"], tenth)
+
+    print("records: %d of %d bytes, %d rounds, seed %d" % (options.records, options.size, options.rounds, seed))
+    for name in subjects:
+        print("  %-4s median %.3f s (min %.3f, max %.3f)" % (name, statistics.median(times[name]),
+                                                           min(times[name]), max(times[name])))
+    print("  tool / loop: median %.2f (min %.2f, max %.2f, round by round)" % (statistics.median(ratios),
+                                                                             min(ratios), max(ratios)))
+    print("  tool peak memory: %d KiB for %d records, %d KiB for %d; loop %d KiB" % (
+        rss["tool"], options.records, rss_tenth, options.records // 10, rss["loop"]))
+    print("  machine: %s; %s" % (machine(), time.strftime("%Y-%m-%d", time.gmtime())))
+
+
+def filecmp_equal(a, b):
+    with open(a, "rb") as fa, open(b, "rb") as fb:
+        while True:
+            x, y = fa.read(1 << 20), fb.read(1 << 20)
+            if x != y:
+                return False
+            if not x:
+                return True
+
+
+if __name__ == "__main__":
+    if shutil.which("cc") is None or shutil.which("cmake") is None or not os.path.exists("/usr/bin/time"):
+        sys.exit("records_bench.py needs cc, cmake and GNU time (Debian: build-essential cmake ninja-build time)")
+    main()

@@ -1,0 +1,14 @@
+// The whole input as one message: the transform one cryptoOrvik() call over
+// all of it would give (or crypto() for a text), streamed in pieces.
+#ifndef ORVIKCRYPTO_CLI_MESSAGE_H
+#define ORVIKCRYPTO_CLI_MESSAGE_H
+
+#include "options.h"
+
+namespace orvikcli {
+
+void transformMessage(const Options& options);
+
+}  // namespace orvikcli
+
+#endif  // ORVIKCRYPTO_CLI_MESSAGE_H

@@ -1,0 +1,61 @@
+// What both kinds of run share: the input, the key and the output, opened
+// in the order that leaves nothing behind, and the rules every transformed
+// byte is held to before it is written.
+#ifndef ORVIKCRYPTO_CLI_SESSION_H
+#define ORVIKCRYPTO_CLI_SESSION_H
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "files.h"
+#include "key.h"
+#include "options.h"
+
+namespace orvikcli {
+
+// Input is read in pieces of this size, whatever the mode.
+inline constexpr std::size_t kReadPiece = 64 * 1024;
+
+class Session {
+public:
+    // Whatever can be refused without the key is refused before anyone is
+    // asked to type it; the output file is only made afterwards, so that a
+    // prompt left with Ctrl-C leaves no file behind.
+    explicit Session(const Options& options);
+
+    Input& input() { return input_; }
+    Output& output() { return output_; }
+    const Key& key() const { return key_; }
+
+    // The index of the first byte of `data` that this run may not
+    // transform, or `length` when there is none: a zero byte, in text mode
+    // (a text ends at its first zero) and for encrypt --bytes unless the
+    // loss is accepted.
+    std::size_t refusedByte(const std::uint8_t* data, std::size_t length) const;
+    // Why it is refused, for a message that has said where.
+    std::string whyRefused() const;
+
+    // Throws when transformed bytes bound for a terminal hold a control
+    // character: decrypted with a wrong key, they would reprogram it.
+    void checkForTerminal(const std::uint8_t* data, std::size_t length) const;
+
+    // Whether a progress bar is worth drawing for this input.
+    bool showsProgress() const;
+
+private:
+    bool checkTerminal(const std::string& name, bool isTerminal);
+    [[noreturn]] void refuseTerminal(const std::string& why) const;
+
+    const Options& options_;
+    std::string outputName_;  // of a terminal being written to
+    bool guardTerminal_ = false;
+    Input input_;
+    bool standardOutputChecked_;  // the terminal check, placed between the input and the key
+    Key key_;
+    Output output_;
+};
+
+}  // namespace orvikcli
+
+#endif  // ORVIKCRYPTO_CLI_SESSION_H

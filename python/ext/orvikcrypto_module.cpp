@@ -1,0 +1,419 @@
+// orvikcrypto._orvikcrypto: the transform for Python, built from the
+// generator and buffer loops in cipher/, the code the shared library runs.
+//
+// Every bytes-like argument is read through the buffer protocol, and the
+// export is held until the call returns: while it is held a bytearray cannot
+// be resized or freed, so its pointer stays good with the GIL released.
+// Nothing here keeps state between calls except a Stream's generator,
+// which its own lock guards; every generator is wiped when it goes, as in
+// the C functions.
+#define PY_SSIZE_T_CLEAN
+#include <Python.h>
+#include <pythread.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <new>
+
+#include "cipher/key_stream.h"
+#include "cipher/secure_wipe.h"
+#include "cipher/transform.h"
+
+#define ORVIK_STRINGIFY_VALUE(x) #x
+#define ORVIK_STRINGIFY(x) ORVIK_STRINGIFY_VALUE(x)
+
+namespace {
+
+// Inputs from this length on are transformed with the GIL released.  Letting
+// go of it and taking it back costs about 0.1 us with no other thread
+// waiting (measured: crypto_orvik on 8192 bytes against 8191, median of 41
+// interleaved rounds, 1.01 x the time), and more with one: below 8 KiB the
+// hand-over would be a growing share of a call that is over in microseconds.
+constexpr Py_ssize_t kReleaseGilFrom = 8192;
+
+// Only the first 256 key bytes take part in the schedule; capping the
+// length there changes no keystream and keeps it in the generator's range.
+std::int32_t scheduledKeyLength(Py_ssize_t keyLength) {
+    return static_cast<std::int32_t>(keyLength < orvik::KeyStream::kTableSize ? keyLength
+                                                                              : orvik::KeyStream::kTableSize);
+}
+
+// A buffer export, released when the call that took it returns.
+class Buffer {
+public:
+    Buffer() = default;
+    ~Buffer() {
+        if (view_.obj != nullptr) {
+            PyBuffer_Release(&view_);
+        }
+    }
+    Buffer(const Buffer&) = delete;
+    Buffer& operator=(const Buffer&) = delete;
+
+    // Takes the bytes of `object`; false with an exception set when it has
+    // none.  A str gets its own message: the hosts' texts are in their code
+    // page, so no encoding could be picked here without corrupting some.
+    bool read(PyObject* object, const char* function, const char* name) {
+        if (PyUnicode_Check(object) != 0) {
+            PyErr_Format(PyExc_TypeError,
+                         "%s() %s must be a bytes-like object, not str: encode it with the hosts' "
+                         "code page first, for example %s.encode('cp1252')",
+                         function, name, name);
+            return false;
+        }
+        if (PyObject_CheckBuffer(object) == 0) {
+            PyErr_Format(PyExc_TypeError, "%s() %s must be a bytes-like object, not '%.200s'", function, name,
+                         Py_TYPE(object)->tp_name);
+            return false;
+        }
+        // A non-contiguous view is refused by its exporter with BufferError,
+        // which says why; it is passed on as it is.
+        return PyObject_GetBuffer(object, &view_, PyBUF_SIMPLE) == 0;
+    }
+
+    bool write(PyObject* object, const char* function, const char* name) {
+        if (PyObject_CheckBuffer(object) != 0 && PyObject_GetBuffer(object, &view_, PyBUF_WRITABLE) == 0) {
+            return true;
+        }
+        PyErr_Clear();
+        PyErr_Format(PyExc_TypeError, "%s() %s must be a writable, contiguous bytes-like object, not '%.200s'",
+                     function, name, Py_TYPE(object)->tp_name);
+        return false;
+    }
+
+    [[nodiscard]] const std::uint8_t* bytes() const { return static_cast<const std::uint8_t*>(view_.buf); }
+    [[nodiscard]] std::uint8_t* writableBytes() const { return static_cast<std::uint8_t*>(view_.buf); }
+    [[nodiscard]] Py_ssize_t size() const { return view_.len; }
+
+private:
+    Py_buffer view_{};
+};
+
+bool readKey(PyObject* object, const char* function, Buffer& key) {
+    if (!key.read(object, function, "key")) {
+        return false;
+    }
+    if (key.size() == 0) {
+        // The schedule repeats the key across its table; an empty one
+        // defines no keystream.
+        PyErr_Format(PyExc_ValueError, "%s() key is empty: a key needs at least one byte", function);
+        return false;
+    }
+    return true;
+}
+
+bool takesArguments(const char* function, Py_ssize_t given, Py_ssize_t expected) {
+    if (given == expected) {
+        return true;
+    }
+    PyErr_Format(PyExc_TypeError, "%s() takes exactly %zd argument%s (%zd given)", function, expected,
+                 expected == 1 ? "" : "s", given);
+    return false;
+}
+
+// Runs `work` with the GIL released when `length` is large enough to repay
+// the hand-over.  `work` touches no Python object.
+template <typename Work>
+void runReleasingGil(Py_ssize_t length, Work work) {
+    if (length < kReleaseGilFrom) {
+        work();
+        return;
+    }
+    Py_BEGIN_ALLOW_THREADS
+    work();
+    Py_END_ALLOW_THREADS
+}
+
+// Keys a fresh generator and transforms `length` bytes: one call of the C
+// functions, minus their Result buffer.
+void transformOnce(const Buffer& key, const std::uint8_t* input, std::uint8_t* output, Py_ssize_t length) {
+    orvik::KeyStream keyStream(key.bytes(), scheduledKeyLength(key.size()));
+    orvik::transform(keyStream, input, output, static_cast<std::size_t>(length));
+}
+
+std::uint8_t* bytesOf(PyObject* bytes) { return reinterpret_cast<std::uint8_t*>(PyBytes_AS_STRING(bytes)); }
+
+PyObject* crypto(PyObject* /*module*/, PyObject* const* args, Py_ssize_t nargs) {
+    Buffer text;
+    Buffer key;
+    if (!takesArguments("crypto", nargs, 2) || !text.read(args[0], "crypto", "text") ||
+        !readKey(args[1], "crypto", key)) {
+        return nullptr;
+    }
+    const Py_ssize_t length = text.size();
+    PyObject* result = PyBytes_FromStringAndSize(nullptr, length);
+    if (result == nullptr) {
+        return nullptr;
+    }
+    // The C function ends the text at its first zero byte and would return
+    // the rest untouched and unseen; here that is an error, not lost data.
+    const void* zero = nullptr;
+    runReleasingGil(length, [&] {
+        zero = length == 0 ? nullptr : std::memchr(text.bytes(), 0, static_cast<std::size_t>(length));
+        if (zero == nullptr) {
+            transformOnce(key, text.bytes(), bytesOf(result), length);
+        }
+    });
+    if (zero != nullptr) {
+        Py_DECREF(result);
+        PyErr_Format(PyExc_ValueError,
+                     "crypto() text has a zero byte at offset %zd, where the text form would end it; "
+                     "use crypto_orvik() for data that holds zero bytes",
+                     static_cast<Py_ssize_t>(static_cast<const std::uint8_t*>(zero) - text.bytes()));
+        return nullptr;
+    }
+    return result;
+}
+
+PyObject* cryptoOrvik(PyObject* /*module*/, PyObject* const* args, Py_ssize_t nargs) {
+    Buffer data;
+    Buffer key;
+    if (!takesArguments("crypto_orvik", nargs, 2) || !data.read(args[0], "crypto_orvik", "data") ||
+        !readKey(args[1], "crypto_orvik", key)) {
+        return nullptr;
+    }
+    const Py_ssize_t length = data.size();
+    PyObject* result = PyBytes_FromStringAndSize(nullptr, length);
+    if (result == nullptr) {
+        return nullptr;
+    }
+    runReleasingGil(length, [&] { transformOnce(key, data.bytes(), bytesOf(result), length); });
+    return result;
+}
+
+// Stream: one generator across calls, kept inside the object (a plain
+// struct, as CPython lays its objects out).  `lock` makes each call's steps
+// one unbroken run of the keystream, also when the call runs with the GIL
+// released.
+// NOLINTBEGIN(misc-non-private-member-variables-in-classes)
+struct StreamObject {
+    PyObject_HEAD
+    PyThread_type_lock lock;
+    bool keyed;
+    alignas(orvik::KeyStream) unsigned char storage[sizeof(orvik::KeyStream)];
+
+    orvik::KeyStream& keyStream() { return *std::launder(reinterpret_cast<orvik::KeyStream*>(storage)); }
+};
+// NOLINTEND(misc-non-private-member-variables-in-classes)
+
+// Holds a Stream's lock.  A thread that finds it taken waits with the GIL
+// released, since the holder may itself need the GIL back to finish.
+class StreamLock {
+public:
+    explicit StreamLock(PyThread_type_lock lock) : lock_(lock) {
+        if (PyThread_acquire_lock(lock_, NOWAIT_LOCK) == 0) {
+            Py_BEGIN_ALLOW_THREADS
+            PyThread_acquire_lock(lock_, WAIT_LOCK);
+            Py_END_ALLOW_THREADS
+        }
+    }
+    ~StreamLock() { PyThread_release_lock(lock_); }
+    StreamLock(const StreamLock&) = delete;
+    StreamLock& operator=(const StreamLock&) = delete;
+
+private:
+    PyThread_type_lock lock_;
+};
+
+PyObject* streamNew(PyTypeObject* type, PyObject* args, PyObject* kwargs) {
+    if (kwargs != nullptr && PyDict_GET_SIZE(kwargs) != 0) {
+        PyErr_SetString(PyExc_TypeError, "Stream() takes no keyword arguments");
+        return nullptr;
+    }
+    Buffer key;
+    if (!takesArguments("Stream", PyTuple_GET_SIZE(args), 1) || !readKey(PyTuple_GET_ITEM(args, 0), "Stream", key)) {
+        return nullptr;
+    }
+    PyThread_type_lock lock = PyThread_allocate_lock();
+    if (lock == nullptr) {
+        return PyErr_NoMemory();
+    }
+    auto* self = reinterpret_cast<StreamObject*>(type->tp_alloc(type, 0));
+    if (self == nullptr) {
+        PyThread_free_lock(lock);
+        return nullptr;
+    }
+    self->lock = lock;
+    new (self->storage) orvik::KeyStream(key.bytes(), scheduledKeyLength(key.size()));
+    self->keyed = true;
+    return reinterpret_cast<PyObject*>(self);
+}
+
+void streamDealloc(PyObject* object) {
+    auto* self = reinterpret_cast<StreamObject*>(object);
+    PyTypeObject* type = Py_TYPE(object);
+    if (self->keyed) {
+        self->keyStream().~KeyStream();  // wipes the state derived from the key
+    }
+    if (self->lock != nullptr) {
+        PyThread_free_lock(self->lock);
+    }
+    type->tp_free(object);
+    Py_DECREF(type);
+}
+
+PyObject* streamTransform(PyObject* object, PyObject* const* args, Py_ssize_t nargs) {
+    auto* self = reinterpret_cast<StreamObject*>(object);
+    Buffer data;
+    if (!takesArguments("transform", nargs, 1) || !data.read(args[0], "transform", "data")) {
+        return nullptr;
+    }
+    const Py_ssize_t length = data.size();
+    PyObject* result = PyBytes_FromStringAndSize(nullptr, length);
+    if (result == nullptr) {
+        return nullptr;
+    }
+    StreamLock hold(self->lock);
+    runReleasingGil(length, [&] {
+        orvik::transform(self->keyStream(), data.bytes(), bytesOf(result), static_cast<std::size_t>(length));
+    });
+    return result;
+}
+
+PyObject* streamTransformInto(PyObject* object, PyObject* const* args, Py_ssize_t nargs) {
+    auto* self = reinterpret_cast<StreamObject*>(object);
+    Buffer data;
+    Buffer out;
+    if (!takesArguments("transform_into", nargs, 2) || !data.read(args[0], "transform_into", "data") ||
+        !out.write(args[1], "transform_into", "out")) {
+        return nullptr;
+    }
+    const Py_ssize_t length = data.size();
+    if (out.size() < length) {
+        PyErr_Format(PyExc_ValueError, "transform_into() out holds %zd bytes, fewer than the %zd of data",
+                     out.size(), length);
+        return nullptr;
+    }
+    // The loops take input and output as one buffer or as two apart; views
+    // of one bytearray a few bytes apart are neither, so the input is
+    // copied first.  The copy holds the caller's data and goes as the
+    // keystream block does, wiped.
+    const std::uint8_t* input = data.bytes();
+    std::uint8_t* copy = nullptr;
+    const auto in = reinterpret_cast<std::uintptr_t>(input);
+    const auto to = reinterpret_cast<std::uintptr_t>(out.writableBytes());
+    const auto span = static_cast<std::uintptr_t>(length);
+    if (in != to && in < to + span && to < in + span) {
+        copy = static_cast<std::uint8_t*>(PyMem_Malloc(static_cast<std::size_t>(length)));
+        if (copy == nullptr) {
+            return PyErr_NoMemory();
+        }
+        std::memcpy(copy, input, static_cast<std::size_t>(length));
+        input = copy;
+    }
+    {
+        StreamLock hold(self->lock);
+        runReleasingGil(length, [&] {
+            orvik::transform(self->keyStream(), input, out.writableBytes(), static_cast<std::size_t>(length));
+        });
+    }
+    if (copy != nullptr) {
+        orvik::secureWipe(copy, static_cast<std::size_t>(length));
+        PyMem_Free(copy);
+    }
+    return PyLong_FromSsize_t(length);
+}
+
+// METH_FASTCALL functions take a different signature from PyCFunction;
+// the method table stores them as one, and Python calls them by the flag.
+template <typename Function>
+PyCFunction asMethod(Function function) noexcept {
+    return reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(function));
+}
+
+PyMethodDef streamMethods[] = {
+    {"transform", asMethod(streamTransform), METH_FASTCALL,
+     "transform($self, data, /)\n--\n\n"
+     "Transform the next len(data) bytes of the message and return them.\n\n"
+     "The keystream continues where the previous call stopped, so a message\n"
+     "fed in pieces of any sizes comes out as crypto_orvik() gives it whole.\n"
+     "Zero bytes are transformed like any other."},
+    {"transform_into", asMethod(streamTransformInto), METH_FASTCALL,
+     "transform_into($self, data, out, /)\n--\n\n"
+     "Transform the next len(data) bytes of the message into out.\n\n"
+     "Writes len(data) bytes to the start of out, a writable bytes-like object\n"
+     "at least that long, and returns that count.  data and out may be the\n"
+     "same buffer, which transforms it in place."},
+    {nullptr, nullptr, 0, nullptr},
+};
+
+const char kStreamDoc[] =
+    "Stream(key, /)\n--\n\n"
+    "One keystream across any number of calls.\n\n"
+    "crypto() and crypto_orvik() key a fresh generator on every call; a Stream\n"
+    "keys one from key and keeps it, so that a message can be transformed in\n"
+    "pieces without holding all of it.  Only the first 256 key bytes count; an\n"
+    "empty key raises ValueError.  Threads may share a Stream: each call takes\n"
+    "one unbroken run of the keystream, in whatever order the calls arrive.";
+
+PyType_Slot streamSlots[] = {
+    {Py_tp_new, reinterpret_cast<void*>(streamNew)},
+    {Py_tp_dealloc, reinterpret_cast<void*>(streamDealloc)},
+    {Py_tp_methods, streamMethods},
+    {Py_tp_doc, const_cast<char*>(kStreamDoc)},
+    {0, nullptr},
+};
+
+#ifdef Py_TPFLAGS_IMMUTABLETYPE
+constexpr unsigned long kStreamFlags = Py_TPFLAGS_DEFAULT | Py_TPFLAGS_IMMUTABLETYPE;
+#else
+constexpr unsigned long kStreamFlags = Py_TPFLAGS_DEFAULT;
+#endif
+
+PyType_Spec streamSpec = {"orvikcrypto.Stream", sizeof(StreamObject), 0, kStreamFlags, streamSlots};
+
+PyMethodDef moduleMethods[] = {
+    {"crypto", asMethod(crypto), METH_FASTCALL,
+     "crypto(text, key, /)\n--\n\n"
+     "Encrypt or decrypt a text, as the C function crypto() does.\n\n"
+     "text and key are bytes-like.  The result has text's length and holds no\n"
+     "zero byte, and crypto(crypto(text, key), key) == text.  A zero byte in\n"
+     "text raises ValueError naming its offset (the C function would end the\n"
+     "text there); a str raises TypeError: encode it with the hosts' code page.\n"
+     "Only the first 256 key bytes count; an empty key raises ValueError."},
+    {"crypto_orvik", asMethod(cryptoOrvik), METH_FASTCALL,
+     "crypto_orvik(data, key, /)\n--\n\n"
+     "Encrypt or decrypt any bytes, as the C function cryptoOrvik() does.\n\n"
+     "data and key are bytes-like; data may hold zero bytes.  A data byte\n"
+     "equal to its keystream byte is kept, any other is XORed with it.  A zero\n"
+     "data byte comes out as its keystream byte, which a second call keeps:\n"
+     "the call undoes itself only on data without zero bytes.  Only the first\n"
+     "256 key bytes count; an empty key raises ValueError."},
+    {nullptr, nullptr, 0, nullptr},
+};
+
+int moduleExec(PyObject* module) {
+    PyObject* stream = PyType_FromSpec(&streamSpec);
+    if (stream == nullptr) {
+        return -1;
+    }
+    if (PyModule_AddObject(module, "Stream", stream) < 0) {
+        Py_DECREF(stream);
+        return -1;
+    }
+    return PyModule_AddStringConstant(module, "__version__", ORVIK_STRINGIFY(ORVIKCRYPTO_VERSION));
+}
+
+PyModuleDef_Slot moduleSlots[] = {
+    {Py_mod_exec, reinterpret_cast<void*>(moduleExec)},
+    {0, nullptr},
+};
+
+PyModuleDef moduleDef = {
+    PyModuleDef_HEAD_INIT,
+    "orvikcrypto._orvikcrypto",
+    "The compiled transform behind the orvikcrypto package.",
+    0,
+    moduleMethods,
+    moduleSlots,
+    nullptr,
+    nullptr,
+    nullptr,
+};
+
+}  // namespace
+
+// The name CPython looks for when it imports orvikcrypto._orvikcrypto.
+// NOLINTNEXTLINE(bugprone-reserved-identifier,cert-dcl37-c,cert-dcl51-cpp)
+PyMODINIT_FUNC PyInit__orvikcrypto() { return PyModuleDef_Init(&moduleDef); }

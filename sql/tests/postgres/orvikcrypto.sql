@@ -1,0 +1,78 @@
+-- The PostgreSQL extension against the table of records that make_cases
+-- writes from the reference model (loaded before this script; see
+-- scripts/configs/postgres.sh).  psql echoes every statement, and the
+-- output must match sql/tests/postgres/orvikcrypto.out line for line: a
+-- failed check shows up as a row naming the record.
+CREATE EXTENSION orvikcrypto;
+SELECT extversion FROM pg_extension WHERE extname = 'orvikcrypto';
+
+-- Declared immutable (i), strict, parallel safe (s), bytea to bytea.
+SELECT proname, provolatile, proisstrict, proparallel, proargtypes::regtype[], prorettype::regtype
+    FROM pg_proc WHERE proname LIKE 'orvik_crypto%' ORDER BY proname;
+
+-- Both forms against the model, and the text form back again.  The counts
+-- say the checks ran over the whole table.
+SELECT count(*) AS records, sum(text_form) AS text_form FROM records;
+SELECT 'text form differs: ' || name FROM records
+    WHERE text_form = 1 AND orvik_crypto(plain, key) IS DISTINCT FROM expected;
+SELECT 'counted form differs: ' || name FROM records
+    WHERE orvik_crypto_bytes(plain, key) IS DISTINCT FROM expected;
+SELECT 'text form does not undo itself: ' || name FROM records
+    WHERE text_form = 1 AND orvik_crypto(expected, key) IS DISTINCT FROM plain;
+
+-- A text column kept in the hosts' code page: read it, and write it back.
+SELECT convert_from(orvik_crypto(expected, key), 'WIN1252') AS plain
+    FROM records WHERE name = 'Windows-1252 text';
+SELECT orvik_crypto(convert_to('Grüße, 5 €', 'WIN1252'), key) = expected AS written
+    FROM records WHERE name = 'Windows-1252 text';
+
+-- NULL in either argument gives NULL (STRICT); an empty value an empty one.
+SELECT orvik_crypto(NULL, '\x01') IS NULL AS text_null, orvik_crypto('\x01', NULL) IS NULL AS key_null,
+    orvik_crypto_bytes(NULL, '\x01') IS NULL AS bytes_null, orvik_crypto_bytes('\x01', NULL) IS NULL AS bytes_key_null;
+SELECT orvik_crypto('', 'k'::bytea) = '' AS text_empty, orvik_crypto_bytes('', 'k'::bytea) = '' AS bytes_empty;
+
+-- Errors: a zero byte in the text form's value (never cut short), an empty
+-- key.  The counted form takes the same value.
+SELECT orvik_crypto('\x61620063', '\x01');
+SELECT orvik_crypto('\x00', '\x01');
+SELECT length(orvik_crypto_bytes('\x61620063', '\x01')) AS counted_length;
+SELECT orvik_crypto('abc'::bytea, '');
+SELECT orvik_crypto_bytes('abc'::bytea, '');
+-- A key stored compressed comes back through a copy, which the function
+-- wipes and frees; the result is that of the key's first 256 bytes.
+CREATE TABLE long_keys (key bytea);
+ALTER TABLE long_keys ALTER COLUMN key SET STORAGE MAIN;
+INSERT INTO long_keys SELECT key || decode(repeat('00', 4000), 'hex') FROM records WHERE name = 'key of 256 bytes';
+SELECT pg_column_size(l.key) < octet_length(l.key) AS compressed, orvik_crypto(r.plain, l.key) = r.expected AS agrees
+    FROM long_keys l, records r WHERE r.name = 'key of 256 bytes';
+
+-- A parallel plan: with leader participation off, every call runs in one of
+-- four workers, and the digest of the results is the serial one.  The
+-- records are 24 bytes of hex digits, so that both forms take them.
+CREATE TABLE many AS
+    SELECT n, convert_to(left(md5(n::text), 24), 'UTF8') AS plain FROM generate_series(1, 100000) AS n;
+ANALYZE many;
+SET max_parallel_workers_per_gather = 0;
+EXPLAIN (COSTS OFF)
+    SELECT sum(('x' || left(md5(orvik_crypto(plain, '\x6b6579')), 15))::bit(60)::bigint) FROM many;
+SELECT sum(('x' || left(md5(orvik_crypto(plain, '\x6b6579')), 15))::bit(60)::bigint) AS digest
+    FROM many \gset serial_
+SET parallel_setup_cost = 0;
+SET parallel_tuple_cost = 0;
+SET min_parallel_table_scan_size = 0;
+SET max_parallel_workers_per_gather = 4;
+SET parallel_leader_participation = off;
+EXPLAIN (ANALYZE, COSTS OFF, TIMING OFF, SUMMARY OFF)
+    SELECT sum(('x' || left(md5(orvik_crypto(plain, '\x6b6579')), 15))::bit(60)::bigint) FROM many;
+SELECT sum(('x' || left(md5(orvik_crypto(plain, '\x6b6579')), 15))::bit(60)::bigint) = :serial_digest AS same_digest
+    FROM many;
+-- Each worker's results undo themselves, in both forms.
+EXPLAIN (ANALYZE, COSTS OFF, TIMING OFF, SUMMARY OFF)
+    SELECT count(*) FROM many
+    WHERE orvik_crypto(orvik_crypto(plain, '\x6b6579'), '\x6b6579') = plain
+        AND orvik_crypto_bytes(orvik_crypto_bytes(plain, '\x6b6579'), '\x6b6579') = plain;
+SELECT count(*) AS round_trips FROM many
+    WHERE orvik_crypto(orvik_crypto(plain, '\x6b6579'), '\x6b6579') = plain
+        AND orvik_crypto_bytes(orvik_crypto_bytes(plain, '\x6b6579'), '\x6b6579') = plain;
+-- An error raised in a worker reaches the client as any other.
+SELECT count(orvik_crypto(plain || CASE WHEN n = 77777 THEN '\x00'::bytea ELSE '' END, '\x6b6579')) FROM many;

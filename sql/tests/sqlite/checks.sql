@@ -1,0 +1,53 @@
+-- The SQLite extension through Debian's sqlite3 shell, against the table of
+-- records that make_cases writes from the reference model.  The shell loads
+-- the extension and the table first (scripts/configs/sqlite.sh); its output
+-- must match sql/tests/sqlite/checks.out line for line, so a check that
+-- fails shows up as a line naming the record.
+.headers off
+.mode list
+.bail off
+
+-- Both forms against the model, and the text form back again.  The counts
+-- say the checks ran over the whole table.
+SELECT 'records', count(*), sum(text_form) FROM records;
+SELECT 'text form differs: ' || name FROM records
+    WHERE text_form AND orvik_crypto(plain, key) IS NOT expected;
+SELECT 'counted form differs: ' || name FROM records
+    WHERE orvik_crypto_bytes(plain, key) IS NOT expected;
+SELECT 'text form does not undo itself: ' || name FROM records
+    WHERE text_form AND orvik_crypto(expected, key) IS NOT plain;
+-- TEXT arguments are taken by their bytes, exactly as BLOBs.
+SELECT 'TEXT arguments differ: ' || name FROM records
+    WHERE text_form AND orvik_crypto(CAST(plain AS TEXT), CAST(key AS TEXT)) IS NOT expected;
+SELECT 'result types', group_concat(DISTINCT typeof(orvik_crypto(CAST(plain AS TEXT), key))),
+    group_concat(DISTINCT typeof(orvik_crypto_bytes(plain, key))) FROM records WHERE text_form;
+
+-- NULL in either argument gives NULL; an empty X gives an empty BLOB.
+SELECT 'NULL', orvik_crypto(NULL, x'01') IS NULL, orvik_crypto(x'01', NULL) IS NULL,
+    orvik_crypto_bytes(NULL, x'01') IS NULL, orvik_crypto_bytes(x'01', NULL) IS NULL;
+SELECT 'empty', typeof(orvik_crypto('', 'k')), length(orvik_crypto('', 'k')),
+    typeof(orvik_crypto_bytes(x'', 'k')), length(orvik_crypto_bytes(x'', 'k'));
+
+-- Errors: a zero byte in the text form's X (never cut short), an empty key,
+-- a number where bytes belong.  The counted form takes the same X.
+SELECT orvik_crypto(x'61620063', x'01');
+SELECT orvik_crypto(CAST(x'00' AS TEXT), 'k');
+SELECT 'counted form takes the zero', hex(orvik_crypto_bytes(x'61620063', x'01')) <> '';
+SELECT orvik_crypto('abc', x'');
+SELECT orvik_crypto_bytes('abc', '');
+SELECT orvik_crypto(42, 'k');
+SELECT orvik_crypto_bytes('abc', 1.5);
+
+-- Deterministic: allowed in a generated column and an index on an
+-- expression.  Innocuous: allowed in the schema with trusted_schema off.
+PRAGMA trusted_schema = OFF;
+CREATE TABLE vault (name text, key BLOB, secret BLOB,
+    plain BLOB GENERATED ALWAYS AS (orvik_crypto(secret, key)) VIRTUAL);
+CREATE INDEX vault_plain ON vault (orvik_crypto_bytes(secret, key));
+CREATE VIEW vault_view AS SELECT name, orvik_crypto(secret, key) AS plain FROM vault;
+INSERT INTO vault (name, key, secret) SELECT name, key, expected FROM records WHERE text_form;
+SELECT 'generated column differs: ' || name FROM vault JOIN records USING (name)
+    WHERE vault.plain IS NOT records.plain;
+SELECT 'view differs: ' || name FROM vault_view JOIN records USING (name)
+    WHERE vault_view.plain IS NOT records.plain;
+SELECT 'schema uses', count(*) FROM vault_view;
