@@ -611,8 +611,7 @@ class Documentation(ToolTest):
                 self.assertEqual(missing, [], "options %s are not in %s" % (missing, name))
 
     def test_man_page_renders_without_warnings(self):
-        if shutil.which("groff") is None:
-            self.skipTest("groff is not installed")
+        self.assertIsNotNone(shutil.which("groff"), "groff is not installed (Debian groff-base)")
         done = subprocess.run(["groff", "-man", "-ww", "-z", os.path.join(self.SOURCE, "orvikcrypto.1.in")],
                               capture_output=True, timeout=60)
         self.assertEqual((done.returncode, done.stderr), (0, b""))

@@ -133,7 +133,7 @@ def test_zero_bytes_in_the_counted_form():
 
 def test_only_the_first_256_key_bytes_count():
     data = _random_bytes(9, 500)
-    expected = orvikcrypto.crypto_orvik(data, KEY_300[:256])
+    expected = reference.transform(data, KEY_300[:256])
     changed_tail = KEY_300[:256] + bytes(b ^ 0xFF for b in KEY_300[256:])
     assert orvikcrypto.crypto_orvik(data, KEY_300) == expected
     assert orvikcrypto.crypto_orvik(data, changed_tail) == expected

@@ -32,9 +32,9 @@ config_run() {
     rm -rf "$work" "$repo_root/python/build"
     mkdir -p "$work"
 
-    log "pip install --no-build-isolation python/, into a fresh environment"
+    log "pip install --no-index --no-build-isolation python/, into a fresh environment"
     "$python" -m venv --system-site-packages "$work/venv"
-    (cd "$repo_root" && CFLAGS=-Werror "$work/venv/bin/pip" install -q --no-build-isolation python/)
+    (cd "$repo_root" && CFLAGS=-Werror "$work/venv/bin/pip" install -q --no-index --no-build-isolation python/)
     python_test_environment "$work/venv"
 
     log "an sdist, installed away from the clone"
@@ -43,7 +43,7 @@ config_run() {
     sdist=$(echo "$work"/dist/orvikcrypto-*.tar.gz)
     [ -f "$sdist" ] || { echo "python: no sdist in $work/dist" >&2; return 1; }
     "$python" -m venv --system-site-packages "$work/venv-sdist"
-    (cd "$work" && "$work/venv-sdist/bin/pip" install -q --no-build-isolation "$sdist")
+    (cd "$work" && "$work/venv-sdist/bin/pip" install -q --no-index --no-build-isolation "$sdist")
     python_test_environment "$work/venv-sdist"
 
     log "the benchmark, once, briefly"

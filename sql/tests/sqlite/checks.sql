@@ -32,7 +32,9 @@ SELECT 'empty', typeof(orvik_crypto('', 'k')), length(orvik_crypto('', 'k')),
 -- a number where bytes belong.  The counted form takes the same X.
 SELECT orvik_crypto(x'61620063', x'01');
 SELECT orvik_crypto(CAST(x'00' AS TEXT), 'k');
-SELECT 'counted form takes the zero', hex(orvik_crypto_bytes(x'61620063', x'01')) <> '';
+-- 676A0E6D: key 01's keystream is 06 08 0E 0E (a plain RC4 model), so the
+-- zero comes out as its keystream byte 0E.
+SELECT 'counted form takes the zero', hex(orvik_crypto_bytes(x'61620063', x'01'));
 SELECT orvik_crypto('abc', x'');
 SELECT orvik_crypto_bytes('abc', '');
 SELECT orvik_crypto(42, 'k');
