@@ -16,8 +16,9 @@
 #include <cstring>
 #include <emmintrin.h>
 
-#include "cipher/combine_byte.h"
+#include "cipher/combine_sse2.h"
 #include "cipher/key_stream.h"
+#include "cipher/single_steps.h"
 
 namespace orvik {
 
@@ -216,8 +217,7 @@ struct BlocksInXmm {
     [[gnu::target("sse2")]] static void combine(const std::uint8_t* input, __m128i key,
                                                  std::uint8_t* output) noexcept {
         const __m128i data = _mm_loadu_si128(reinterpret_cast<const __m128i*>(input));
-        const __m128i kept = _mm_and_si128(_mm_cmpeq_epi8(data, key), data);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(output), _mm_or_si128(_mm_xor_si128(data, key), kept));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(output), combineSse2(data, key));
     }
 
     [[gnu::target("sse2")]] static void run(std::int32_t* s, const std::uint8_t* /*keys*/, I386Cursor& at,
@@ -232,9 +232,7 @@ struct BlocksInXmm {
         if (b < count) {
             const __m128i key = _mm_packus_epi16(keystreamBlockI386Sse2(s, at), _mm_setzero_si128());
             const __m128i data = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(input + 8 * b));
-            const __m128i kept = _mm_and_si128(_mm_cmpeq_epi8(data, key), data);
-            _mm_storel_epi64(reinterpret_cast<__m128i*>(output + 8 * b),
-                             _mm_or_si128(_mm_xor_si128(data, key), kept));
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(output + 8 * b), combineSse2(data, key));
         }
     }
 };
@@ -249,24 +247,6 @@ template <typename Blocks>
     const auto* const keys = reinterpret_cast<const std::uint8_t*>(keyStream.keyTable_);
     auto i = static_cast<std::uint8_t>(keyStream.i_);
     auto j = static_cast<std::uint8_t>(keyStream.j_);
-    // The few bytes before and after the blocks, a step at a time, reading
-    // the next entry ahead as the blocks do.
-    auto steps = [s, &i, &j](const std::uint8_t* in, std::uint8_t* out, std::size_t count) {
-        std::int32_t si = s[static_cast<std::uint8_t>(i + 1)];
-        for (std::size_t p = 0; p < count; ++p) {
-            i = static_cast<std::uint8_t>(i + 1);
-            j = static_cast<std::uint8_t>(j + si);
-            const std::int32_t sj = s[j];
-            std::int32_t next = s[static_cast<std::uint8_t>(i + 1)];
-            s[i] = sj;
-            s[j] = si;
-            out[p] = combineByte(in[p], static_cast<std::uint8_t>(s[static_cast<std::uint8_t>(si + sj)]));
-            if (j == static_cast<std::uint8_t>(i + 1)) {
-                next = si;
-            }
-            si = next;
-        }
-    };
 
     // A block may start at any entry x up to 248, so that its eight
     // entries stay within the table and are fixed offsets from x; where x
@@ -279,7 +259,7 @@ template <typename Blocks>
         const auto x = static_cast<std::uint8_t>(i + 1);
         if (x > 256 - 8) {
             const std::size_t toWrap = 256U - x;
-            steps(input + p, output + p, toWrap);
+            stepsReadingAhead(s, i, j, input + p, output + p, toWrap);
             p += toWrap;
             continue;
         }
@@ -291,7 +271,7 @@ template <typename Blocks>
         i = static_cast<std::uint8_t>(at.x - 1);
         j = static_cast<std::uint8_t>(at.j);
     }
-    steps(input + p, output + p, length - p);
+    stepsReadingAhead(s, i, j, input + p, output + p, length - p);
 
     keyStream.i_ = i;
     keyStream.j_ = j;

@@ -13,8 +13,9 @@
 #include <cstdint>
 #include <emmintrin.h>
 
-#include "cipher/combine_byte.h"
+#include "cipher/combine_sse2.h"
 #include "cipher/key_stream.h"
+#include "cipher/single_steps.h"
 
 namespace orvik {
 
@@ -133,8 +134,7 @@ struct BlockCursor {
 inline void combineEight(const std::uint8_t* input, std::uint64_t keys, std::uint8_t* output) noexcept {
     const __m128i data = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(input));
     const __m128i key = _mm_cvtsi64_si128(static_cast<long long>(keys));
-    const __m128i kept = _mm_and_si128(_mm_cmpeq_epi8(data, key), data);
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(output), _mm_or_si128(_mm_xor_si128(data, key), kept));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(output), combineSse2(data, key));
 }
 
 // The same for sixteen bytes: keys holds the first eight keystream bytes,
@@ -146,8 +146,7 @@ inline void combineSixteen(const std::uint8_t* input, std::uint64_t keys, std::u
                            std::uint8_t* output) noexcept {
     const __m128i data = _mm_loadu_si128(reinterpret_cast<const __m128i*>(input));
     const __m128i key = _mm_set_epi64x(static_cast<long long>(keysAfter), static_cast<long long>(keys));
-    const __m128i kept = _mm_and_si128(_mm_cmpeq_epi8(data, key), data);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(output), _mm_or_si128(_mm_xor_si128(data, key), kept));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(output), combineSse2(data, key));
 }
 
 // Same contract as transform() in cipher/transform.h.
@@ -156,32 +155,12 @@ inline void transformX86_64(KeyStream& keyStream, const std::uint8_t* input, std
     std::int32_t* const s = keyStream.permutation_;
     auto i = static_cast<std::uint8_t>(keyStream.i_);
     auto j = static_cast<std::uint8_t>(keyStream.j_);
-    // The few bytes before and after the blocks, a step at a time.  These
-    // read the next entry ahead as the blocks do: a short call spends most
-    // of its bytes here, and the textbook step makes each read of S[i] wait
-    // for the exchange before it.
-    auto steps = [s, &i, &j](const std::uint8_t* in, std::uint8_t* out, std::size_t count) {
-        std::int32_t si = s[static_cast<std::uint8_t>(i + 1)];
-        for (std::size_t p = 0; p < count; ++p) {
-            i = static_cast<std::uint8_t>(i + 1);
-            j = static_cast<std::uint8_t>(j + si);
-            const std::int32_t sj = s[j];
-            std::int32_t next = s[static_cast<std::uint8_t>(i + 1)];
-            s[i] = sj;
-            s[j] = si;
-            out[p] = combineByte(in[p], static_cast<std::uint8_t>(s[static_cast<std::uint8_t>(si + sj)]));
-            if (j == static_cast<std::uint8_t>(i + 1)) {
-                next = si;
-            }
-            si = next;
-        }
-    };
 
     // A block starts where i + 1 is a multiple of 8, so that its eight
     // entries never wrap past 255 and are fixed offsets from x.
     const auto toBlockStart = static_cast<std::size_t>(7 - i % 8);
     std::size_t p = length < toBlockStart ? length : toBlockStart;
-    steps(input, output, p);
+    stepsReadingAhead(s, i, j, input, output, p);
     if (length - p >= 8) {
         const auto x = static_cast<std::uint8_t>(i + 1);
         BlockCursor at{x, j, static_cast<std::uint32_t>(s[x])};
@@ -200,7 +179,7 @@ inline void transformX86_64(KeyStream& keyStream, const std::uint8_t* input, std
         i = static_cast<std::uint8_t>(at.x - 1);
         j = static_cast<std::uint8_t>(at.j);
     }
-    steps(input + p, output + p, length - p);
+    stepsReadingAhead(s, i, j, input + p, output + p, length - p);
 
     keyStream.i_ = i;
     keyStream.j_ = j;
