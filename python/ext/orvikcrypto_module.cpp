@@ -134,25 +134,31 @@ void transformOnce(const Buffer& key, const std::uint8_t* input, std::uint8_t* o
 
 std::uint8_t* bytesOf(PyObject* bytes) { return reinterpret_cast<std::uint8_t*>(PyBytes_AS_STRING(bytes)); }
 
-PyObject* crypto(PyObject* /*module*/, PyObject* const* args, Py_ssize_t nargs) {
-    Buffer text;
+// crypto() and crypto_orvik(): the arguments, a result as long as the
+// input, and one keyed transform, with the GIL released for a large input.
+// The text form refuses a zero byte: the C function would end the text
+// there and return the rest untouched and unseen, and here that is an
+// error, not lost data.
+PyObject* transformArguments(const char* function, const char* inputName, bool textForm, PyObject* const* args,
+                             Py_ssize_t nargs) {
+    Buffer input;
     Buffer key;
-    if (!takesArguments("crypto", nargs, 2) || !text.read(args[0], "crypto", "text") ||
-        !readKey(args[1], "crypto", key)) {
+    if (!takesArguments(function, nargs, 2) || !input.read(args[0], function, inputName) ||
+        !readKey(args[1], function, key)) {
         return nullptr;
     }
-    const Py_ssize_t length = text.size();
+    const Py_ssize_t length = input.size();
     PyObject* result = PyBytes_FromStringAndSize(nullptr, length);
     if (result == nullptr) {
         return nullptr;
     }
-    // The C function ends the text at its first zero byte and would return
-    // the rest untouched and unseen; here that is an error, not lost data.
     const void* zero = nullptr;
     runReleasingGil(length, [&] {
-        zero = length == 0 ? nullptr : std::memchr(text.bytes(), 0, static_cast<std::size_t>(length));
+        if (textForm && length != 0) {
+            zero = std::memchr(input.bytes(), 0, static_cast<std::size_t>(length));
+        }
         if (zero == nullptr) {
-            transformOnce(key, text.bytes(), bytesOf(result), length);
+            transformOnce(key, input.bytes(), bytesOf(result), length);
         }
     });
     if (zero != nullptr) {
@@ -160,26 +166,18 @@ PyObject* crypto(PyObject* /*module*/, PyObject* const* args, Py_ssize_t nargs) 
         PyErr_Format(PyExc_ValueError,
                      "crypto() text has a zero byte at offset %zd, where the text form would end it; "
                      "use crypto_orvik() for data that holds zero bytes",
-                     static_cast<Py_ssize_t>(static_cast<const std::uint8_t*>(zero) - text.bytes()));
+                     static_cast<Py_ssize_t>(static_cast<const std::uint8_t*>(zero) - input.bytes()));
         return nullptr;
     }
     return result;
 }
 
+PyObject* crypto(PyObject* /*module*/, PyObject* const* args, Py_ssize_t nargs) {
+    return transformArguments("crypto", "text", true, args, nargs);
+}
+
 PyObject* cryptoOrvik(PyObject* /*module*/, PyObject* const* args, Py_ssize_t nargs) {
-    Buffer data;
-    Buffer key;
-    if (!takesArguments("crypto_orvik", nargs, 2) || !data.read(args[0], "crypto_orvik", "data") ||
-        !readKey(args[1], "crypto_orvik", key)) {
-        return nullptr;
-    }
-    const Py_ssize_t length = data.size();
-    PyObject* result = PyBytes_FromStringAndSize(nullptr, length);
-    if (result == nullptr) {
-        return nullptr;
-    }
-    runReleasingGil(length, [&] { transformOnce(key, data.bytes(), bytesOf(result), length); });
-    return result;
+    return transformArguments("crypto_orvik", "data", false, args, nargs);
 }
 
 // Stream: one generator across calls, kept inside the object (a plain
