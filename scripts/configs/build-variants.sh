@@ -24,13 +24,7 @@ config_run() {
     run_ctest flags-O0
 
     log "gcc, AddressSanitizer and UndefinedBehaviorSanitizer, frame pointers"
-    local flags="-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer"
-    configure_and_build gcc-asan-ubsan -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-        -DCMAKE_C_COMPILER=gcc -DCMAKE_CXX_COMPILER=g++ \
-        -DCMAKE_C_FLAGS="$flags" -DCMAKE_CXX_FLAGS="$flags" \
-        -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined" \
-        -DCMAKE_SHARED_LINKER_FLAGS="-fsanitize=address,undefined" \
-        -DORVIKCRYPTO_WARNINGS_AS_ERRORS=ON
+    asan_ubsan_build gcc-asan-ubsan gcc g++
     ASAN_OPTIONS=halt_on_error=1:abort_on_error=1:detect_leaks=1 \
     UBSAN_OPTIONS=halt_on_error=1:abort_on_error=1:print_stacktrace=1 \
         run_ctest gcc-asan-ubsan
