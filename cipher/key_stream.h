@@ -37,6 +37,14 @@ constexpr IdentityPermutation makeIdentityPermutation() {
 
 inline constexpr IdentityPermutation kIdentityPermutation = makeIdentityPermutation();
 
+// The key length a generator is built with, for callers that count bytes
+// in size_t: bytes from position 256 on never take part in the schedule, so
+// capping the length there changes no keystream, and capping it before it
+// is narrowed to 32 bits means no key is cut to a wrong length.
+constexpr std::int32_t scheduledKeyLength(std::size_t keyLength) noexcept {
+    return static_cast<std::int32_t>(keyLength < 256 ? keyLength : 256);
+}
+
 class KeyStream {
 public:
     static constexpr int kTableSize = 256;

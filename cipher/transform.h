@@ -93,6 +93,19 @@ inline void transform(KeyStream& keyStream, const std::uint8_t* input, std::uint
 #endif
 }
 
+// One message, as one call of the exports transforms it: a fresh generator
+// keyed from key[0 .. min(keyLength, 256)), run over input[0 .. length)
+// into output, and wiped on the way out; no Result buffer and no closing
+// zero, for callers that own the output (the tool's records, the Python
+// package, the database extensions).  Precondition: keyLength >= 1; input
+// and output are the same buffer or do not overlap.  Allocates nothing and
+// throws nothing.
+inline void transformMessage(const std::uint8_t* input, std::size_t length, const std::uint8_t* key,
+                             std::size_t keyLength, std::uint8_t* output) noexcept {
+    KeyStream keyStream(key, scheduledKeyLength(keyLength));
+    transform(keyStream, input, output, length);
+}
+
 }  // namespace orvik
 
 #endif  // ORVIKCRYPTO_CIPHER_TRANSFORM_H

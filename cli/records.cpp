@@ -6,7 +6,6 @@
 #include <string>
 #include <vector>
 
-#include "cipher/key_stream.h"
 #include "cipher/transform.h"
 #include "failure.h"
 #include "session.h"
@@ -119,7 +118,6 @@ public:
     void execute() {
         Session session(options_);
         Input& input = session.input();
-        const std::int32_t keyLength = static_cast<std::int32_t>(std::min<std::size_t>(session.key().size(), 256));
         Progress progress(static_cast<std::uint64_t>(std::max<std::int64_t>(input.size(), 0)),
                           session.showsProgress());
         LineReader lines(input);
@@ -139,12 +137,10 @@ public:
                 fail(session, line, "a zero byte at offset " + std::to_string(refused) + " of the decoded record; " +
                                         session.whyRefused());
             }
-            {
-                // A fresh generator per record, in this frame: the keystream
-                // of every record starts where crypto()'s does.
-                orvik::KeyStream keyStream(session.key().data(), keyLength);
-                orvik::transform(keyStream, decoded_.data(), decoded_.data(), decoded_.size());
-            }
+            // A fresh generator per record: the keystream of every record
+            // starts where crypto()'s does.
+            orvik::transformMessage(decoded_.data(), decoded_.size(), session.key().data(), session.key().size(),
+                                    decoded_.data());
             session.checkForTerminal(decoded_.data(), decoded_.size());
 
             written_.assign(reinterpret_cast<const char*>(line.text), column - 1);

@@ -18,20 +18,17 @@ struct Stream::State {
 
 namespace {
 
-// Bytes from position 256 on never take part in the key schedule, so
-// capping the length there changes no keystream and keeps it in range of
-// the generator's 32-bit length.
-std::int32_t scheduledKeyLength(std::size_t keyLength) {
+std::int32_t nonEmptyKeyLength(std::size_t keyLength) {
     if (keyLength == 0) {
         throw std::invalid_argument("orvikcrypto::Stream: the key is empty");
     }
-    return static_cast<std::int32_t>(keyLength < 256 ? keyLength : 256);
+    return orvik::scheduledKeyLength(keyLength);
 }
 
 }  // namespace
 
 Stream::Stream(const void* key, std::size_t keyLength)
-    : state_(new State(static_cast<const std::uint8_t*>(key), scheduledKeyLength(keyLength))) {}
+    : state_(new State(static_cast<const std::uint8_t*>(key), nonEmptyKeyLength(keyLength))) {}
 
 Stream::~Stream() = default;
 Stream::Stream(Stream&& other) noexcept = default;

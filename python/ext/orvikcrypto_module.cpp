@@ -32,13 +32,6 @@ namespace {
 // hand-over would be a growing share of a call that is over in microseconds.
 constexpr Py_ssize_t kReleaseGilFrom = 8192;
 
-// Only the first 256 key bytes take part in the schedule; capping the
-// length there changes no keystream and keeps it in the generator's range.
-std::int32_t scheduledKeyLength(Py_ssize_t keyLength) {
-    return static_cast<std::int32_t>(keyLength < orvik::KeyStream::kTableSize ? keyLength
-                                                                              : orvik::KeyStream::kTableSize);
-}
-
 // A buffer export, released when the call that took it returns.
 class Buffer {
 public:
@@ -128,8 +121,8 @@ void runReleasingGil(Py_ssize_t length, Work work) {
 // Keys a fresh generator and transforms `length` bytes: one call of the C
 // functions, minus their Result buffer.
 void transformOnce(const Buffer& key, const std::uint8_t* input, std::uint8_t* output, Py_ssize_t length) {
-    orvik::KeyStream keyStream(key.bytes(), scheduledKeyLength(key.size()));
-    orvik::transform(keyStream, input, output, static_cast<std::size_t>(length));
+    orvik::transformMessage(input, static_cast<std::size_t>(length), key.bytes(), static_cast<std::size_t>(key.size()),
+                            output);
 }
 
 std::uint8_t* bytesOf(PyObject* bytes) { return reinterpret_cast<std::uint8_t*>(PyBytes_AS_STRING(bytes)); }
@@ -233,7 +226,7 @@ PyObject* streamNew(PyTypeObject* type, PyObject* args, PyObject* kwargs) {
         return nullptr;
     }
     self->lock = lock;
-    new (self->storage) orvik::KeyStream(key.bytes(), scheduledKeyLength(key.size()));
+    new (self->storage) orvik::KeyStream(key.bytes(), orvik::scheduledKeyLength(static_cast<std::size_t>(key.size())));
     self->keyed = true;
     return reinterpret_cast<PyObject*>(self);
 }

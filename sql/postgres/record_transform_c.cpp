@@ -6,9 +6,9 @@
 
 #include <cstdint>
 
-#include "sql/common/record_transform.h"
+#include "cipher/transform.h"
 
 extern "C" void orvikcrypto_transform_record(const unsigned char* input, size_t length, const unsigned char* key,
                                              size_t key_length, unsigned char* output) noexcept {
-    orvik::transformRecord(input, length, key, key_length, output);
+    orvik::transformMessage(input, length, key, key_length, output);
 }

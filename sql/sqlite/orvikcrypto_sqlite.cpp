@@ -15,7 +15,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "sql/common/record_transform.h"
+#include "cipher/transform.h"
 
 SQLITE_EXTENSION_INIT1
 
@@ -91,7 +91,7 @@ void orvikCrypto(sqlite3_context* context, int /*argc*/, sqlite3_value** argv) {
         sqlite3_result_error_nomem(context);
         return;
     }
-    orvik::transformRecord(input, length, key, keyLength, output);
+    orvik::transformMessage(input, length, key, keyLength, output);
     sqlite3_result_blob64(context, output, length, sqlite3_free);
 }
 
