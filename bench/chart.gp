@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # The chart of scripts/bench: time per call against size, and calls per
 # microsecond against threads, one line per implementation.  With csv2, a
 # second run's results (the i386 build beside the x86-64 one) are drawn in

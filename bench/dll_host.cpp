@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A benchmark host for orvikcrypto.dll itself, run under Wine: the module
 // loaded as a Windows host loads it, its exports timed against the same
 // jobs done inside this program by the portable C++ loops (what the DLL ran

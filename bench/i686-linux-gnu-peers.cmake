@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Toolchain file for the i386 benchmark (scripts/bench --arch i386): the
 # i686 Linux cross toolchain, with Debian's multiarch i386 libraries (the
 # peers, Google Benchmark) searched as well as the cross compiler's sysroot.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Thin wrappers: each peer's own RC4 calls and nothing else, so that the
 // figures compare generators, not glue.
 #include "implementations.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The implementations the benchmark compares: orvikcrypto's two exports and
 // the RC4 of each peer library, behind one shape so that every workload
 // runs all of them from one table.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // orvikcrypto against the peers' RC4, workload by workload.
 //
 // The machine this runs on is usually shared and noisy, so no single figure

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Per-call time of the orvikcrypto package against Python's RC4 libraries.
 
 Each peer does the whole job a caller has: a new cipher from the key, then

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /* The plain host loop the tool's --records mode is measured against: one
  * crypto() call per record, as a host decrypting a column would write it.
  * Reads hex records one to a line, writes each decrypted text as a line

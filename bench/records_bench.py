@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """The tool's --records mode against the plain host loop, side by side.
 
 Decrypts the same file of hex records (1,000,000 of 24 bytes by default)

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # What orvik_crypto costs PostgreSQL per row: builds and installs the
 # extension into Debian's PostgreSQL 15, starts a throwaway cluster
 # (sql/tests/postgres/cluster.sh) and runs bench/sql_postgres_bench.c

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /* sql_postgres_bench: what orvik_crypto costs PostgreSQL per row.
  *
  *   sql_postgres_bench [ROUNDS]      (default 7; connects through PG* variables)

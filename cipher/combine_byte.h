@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // combineByte: joins one data byte with its keystream byte.
 #ifndef ORVIKCRYPTO_CIPHER_COMBINE_BYTE_H
 #define ORVIKCRYPTO_CIPHER_COMBINE_BYTE_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // combineSse2: combineByte on sixteen bytes at once, for the loops that
 // keep their keystream in SSE2 registers (cipher/transform_x86_64.h, and
 // cipher/transform_i386.h where the CPU has SSE2).

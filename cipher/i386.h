@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Whether the generator's i386 assembly loops are built, and which of the
 // two keystream loops (cipher/transform_i386.h) runs on the CPU at hand.
 //

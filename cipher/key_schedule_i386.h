@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // keyScheduleI386: the key schedule's 256 steps in GNU assembly for 32-bit
 // x86, thirty-two to an asm; the constructor in cipher/key_stream.h takes it
 // wherever cipher/i386.h says the target has it.

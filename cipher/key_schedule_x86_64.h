@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // keyScheduleX86_64: the key schedule's 256 steps in GNU assembly for
 // x86-64, eight to a block; the constructor in cipher/key_stream.h takes it
 // wherever cipher/x86_64.h says the target has it.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // KeyStream: the RC4 (ARCFOUR) generator, keyed afresh for every call.
 //
 // The layout is fixed by the data it must reproduce: a permutation table and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // secureWipe: clears memory that held key material, in a way the optimiser
 // may not drop.
 #ifndef ORVIKCRYPTO_CIPHER_SECURE_WIPE_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // stepsReadingAhead: the generator one step at a time, for the few bytes
 // before and after the blocks of the assembly loops (cipher/transform_x86_64.h,
 // cipher/transform_i386.h).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // transform: runs a keyed generator over a buffer, one keystream byte per
 // data byte, from the generator's current position.  transformPortable is
 // the loop for every target; where cipher/transform_x86_64.h or

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // transformI386: the buffer loop of cipher/transform.h for 32-bit x86, with
 // the generator's steps written in GNU assembly, eight to a block: one loop
 // for the i686 baseline and one for CPUs with SSE2, which cipher/i386.h

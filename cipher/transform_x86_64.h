@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // transformX86_64: the buffer loop of cipher/transform.h for x86-64, with
 // the generator's steps written in GNU assembly, eight to a block.
 //

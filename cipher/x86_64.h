@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Whether the generator's x86-64 assembly loops are built.
 //
 // They are built wherever the compiler targets x86-64 and takes GNU asm (GCC

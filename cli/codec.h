@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Streaming hex and base64 codecs for the tool's input and output.
 //
 // Both directions take their input in pieces of any size and keep what a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The two ways a run of the tool fails, told apart by their exit codes.
 #ifndef ORVIKCRYPTO_CLI_FAILURE_H
 #define ORVIKCRYPTO_CLI_FAILURE_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The tool's input and output: a named file or the standard streams.
 #ifndef ORVIKCRYPTO_CLI_FILES_H
 #define ORVIKCRYPTO_CLI_FILES_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Where the tool's key comes from.  Never the command line: arguments show
 // in process lists and shell history.
 #ifndef ORVIKCRYPTO_CLI_KEY_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // orvikcrypto: encrypts and decrypts files, streams and files of records
 // with the module's transform, for people and scripts that hold data it
 // wrote.  This file reads the command line; message.cpp and records.cpp

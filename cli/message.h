@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The whole input as one message: the transform one cryptoOrvik() call over
 // all of it would give (or crypto() for a text), streamed in pieces.
 #ifndef ORVIKCRYPTO_CLI_MESSAGE_H

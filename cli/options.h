@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the command line asks a run to do, checked and with the verb's
 // defaults filled in.
 #ifndef ORVIKCRYPTO_CLI_OPTIONS_H

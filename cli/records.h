@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Records: every input line is a message of its own, as hosts keep what
 // their crypto() calls give them, one value to a line of an export or a
 // column of a table.  Each line (or one field of it) is transformed with a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What both kinds of run share: the input, the key and the output, opened
 // in the order that leaves nothing behind, and the rules every transformed
 // byte is held to before it is written.

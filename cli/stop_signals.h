@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The signals that end a run: whatever the tool set up for the run (a
 // temporary output file, a terminal with echo off) is undone when one comes.
 #ifndef ORVIKCRYPTO_CLI_STOP_SIGNALS_H

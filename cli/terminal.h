@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the tool does with a terminal: ask for a key without echo, and show
 // progress.
 #ifndef ORVIKCRYPTO_CLI_TERMINAL_H

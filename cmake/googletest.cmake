@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # GoogleTest for a cross build.  Debian's GoogleTest libraries are built for
 # this machine; the sources of Debian's googletest package are built here by
 # the cross compiler instead.

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # cmake --install: the headers, the shared and static libraries, the tool,
 # a CMake package (find_package(orvikcrypto CONFIG), targets
 # orvikcrypto::orvikcrypto and orvikcrypto::orvikcrypto_static) and a

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # orvikcrypto_static: the module's two functions for hosts that link a copy
 # in, and the streaming class orvikcrypto::Stream.  The class lives here and
 # not in the shared library, whose export table holds the two names only.

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # The Windows build: orvikcrypto.dll as existing hosts load it, its tests
 # under Wine, and what a Windows host gets installed.  Included from the
 # top-level CMakeLists.txt once the module target (and any static copy of

@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: MIT
 # Runs a cross-built program under Wine, in a private prefix that lives in
 # the build tree; CMake's CROSSCOMPILING_EMULATOR for the mingw-w64 builds.
 #

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /* An example host: encrypts a text with a key, prints the outcome in hex,
  * and decrypts it back.  It compiles as C and as C++.
  *

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // crypto: the transform for zero-terminated texts.
 #include <cstring>
 

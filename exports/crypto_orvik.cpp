@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // cryptoOrvik: the transform for buffers with a byte count.
 #include <cstddef>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The module's entry point on Windows.
 //
 // The module is linked without the C runtime's start-up code: that code

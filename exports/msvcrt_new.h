@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // MSVCRT.dll's global operator new, reached from GCC.
 //
 // Result buffers on Windows must come from the heap that hosts release them

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "exports/result_buffer.h"
 
 #include <new>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The one heap block each call hands to its caller.
 #ifndef ORVIKCRYPTO_EXPORTS_RESULT_BUFFER_H
 #define ORVIKCRYPTO_EXPORTS_RESULT_BUFFER_H

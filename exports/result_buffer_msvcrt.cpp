@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The Windows Result buffer: a block from MSVCRT.dll's global operator new,
 // the one existing hosts release with MSVCRT.dll's operator delete.
 #include "exports/msvcrt_new.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // memcpy, memset and strlen for the Windows module.
 //
 // Without the default libraries nothing else provides them, yet the

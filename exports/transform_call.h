@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The body that both exported functions share.
 #ifndef ORVIKCRYPTO_EXPORTS_TRANSFORM_CALL_H
 #define ORVIKCRYPTO_EXPORTS_TRANSFORM_CALL_H

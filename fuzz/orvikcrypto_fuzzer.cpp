@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Differential fuzz target: both exports against the plain reference model,
 // byte for byte, plus the properties the transform promises.
 //

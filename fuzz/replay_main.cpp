@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Runs the fuzz target over the files named on the command line, without
 // libFuzzer: the ordinary build replays the corpus this way, so every seed
 // and every input that ever made the fuzzer fail stays a test.

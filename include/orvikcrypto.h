@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /*
  * orvikcrypto.h - the public interface of the orvikcrypto module
  *

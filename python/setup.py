@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """Builds the orvikcrypto extension module from the library's own cipher/.
 
 The module compiles the generator and the buffer loops from the same

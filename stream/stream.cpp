@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "orvikcrypto/stream.hpp"
 
 #include <cstdint>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What each call allocates, and what it does when it cannot allocate.  This
 // executable replaces the global operator new (support/counting_allocator.cpp),
 // which the module's allocations reach only where shared objects share the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Edges that the generator's fast loop creates and the reference model does
 // not have: the keystream block boundaries, a transform continued across
 // calls, and the steps where j lands on the entry read ahead of it.

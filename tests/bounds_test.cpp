@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Nothing is read past the limits the contract names: past min(keyLength,
 // 256) key bytes, past `length` data bytes, past a text's terminator; and no
 // key or data byte at all where no keystream or no data is defined.  Every

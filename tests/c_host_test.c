@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /* A host written in C: the header must compile as C, and both functions must
  * be callable from C with the buffers released the way the header says. */
 #include <stdio.h>

@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: MIT
 # check_exports.sh LIBRARY ["OBJECT;OBJECT;..."]: of the symbols that the
 # shared library's dynamic table defines, those of our own code must be
 # exactly the two exports.  Without the objects (an installed library),

@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: MIT
 # The built orvikcrypto.dll, read back with objdump -p: the machine it is
 # for, an export table of exactly crypto @1 and cryptoOrvik @2 (ordinal base
 # 1, plain names, no forwarders, nothing by ordinal only), and an import

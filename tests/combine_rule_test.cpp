@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The combine rule over its whole domain of 256 x 256 byte pairs, one byte
 // at a time and eight lanes at a time.
 #include <gtest/gtest.h>

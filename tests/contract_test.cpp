@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What each call hands back, and the arguments for which no keystream exists.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The i386 keystream loop's choice of combine: made from cpuid alone, once,
 // and the same from every thread.  (Each combine itself runs the shared
 // case tables as a subject of its own: tests/support/subjects.h.)

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Seeded random cases against the reference model, and the round-trip and
 // agreement properties the transform promises.  The seed is printed; set
 // ORVIKCRYPTO_TEST_SEED to replay a run.

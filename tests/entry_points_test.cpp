@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // One list of cases, run through every entry point that must agree.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A generator's tables hold the caller's key, repeated, and a permutation
 // derived from it.  None of that may stay behind once the generator goes:
 // not in storage the caller reuses, not in the stack a call ran on.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The module through the Windows loader, as a host that never linked it
 // uses it.  The cases of entry_points_test.cpp also run in this program,
 // through the exports resolved here by name and by ordinal.

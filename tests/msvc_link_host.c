@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /* A host as MSVC builds one: compiled by clang-cl for the MSVC ABI, linked
  * by lld-link against the installed orvikcrypto.lib only, with no C
  * runtime at all (on x86 under /SAFESEH, as MSVC links by default).  It

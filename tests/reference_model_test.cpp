@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The reference model against OpenSSL's RC4, an independent implementation,
 // on seeded random keys of every length from 1 to 300.
 #include <gtest/gtest.h>

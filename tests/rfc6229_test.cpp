@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The published RC4 keystream vectors, seen through the generator and
 // through cryptoOrvik on an all-zero buffer (a zero byte comes out as its
 // keystream byte, so that buffer's outcome is the keystream itself).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // orvikcrypto::Stream: a message fed in pieces must come out exactly as one
 // call over the whole message.  Expected bytes come from the reference
 // model; the counted export of the same static library is checked to agree.

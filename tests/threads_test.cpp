@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Many threads calling both exports at once, each with its own key and
 // sizes, every outcome checked against the reference model.  Only standard
 // threads: this runs natively, under ThreadSanitizer and under Wine alike.

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # bash completion for orvikcrypto
 _orvikcrypto() {
     local cur prev verb word

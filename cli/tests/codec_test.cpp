@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The tool's hex and base64 codecs: the RFC 4648 test vectors (section 10)
 // through every split of their input, line wrapping, and the errors with the
 // offsets they name.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /* The end-to-end tests' witness: one cryptoOrvik() call over a whole file,
  * through the shared library as any host links it.  Whatever the tool
  * streams must come out as this.

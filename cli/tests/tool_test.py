@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """End-to-end tests of the orvikcrypto tool, run the way a user runs it.
 
 Expected bytes come from a plain model of the transform written here, and

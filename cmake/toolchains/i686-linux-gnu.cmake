@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # 32-bit x86 Linux (Debian: g++-i686-linux-gnu): the code path of the 32-bit
 # orvikcrypto.dll.  This CPU runs i386 code, so programs run natively through
 # the sysroot's loader: qemu-i386 hangs programs that start threads.

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # 32-bit Windows (PE32, i386): the module that existing hosts load.
 #   cmake -S . -B build-win32 --toolchain cmake/toolchains/i686-w64-mingw32.cmake
 set(CMAKE_SYSTEM_PROCESSOR x86)

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Shared part of the Linux cross toolchain files: the including file sets
 # ORVIKCRYPTO_CROSS_TRIPLE, CMAKE_SYSTEM_PROCESSOR and ORVIKCRYPTO_CROSS_RUNNER
 # (qemu-user for another CPU, the target's own loader for one this CPU runs).

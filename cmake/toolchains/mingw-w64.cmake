@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Shared part of the mingw-w64 toolchain files: the including file sets
 # ORVIKCRYPTO_MINGW_TRIPLE, CMAKE_SYSTEM_PROCESSOR and ORVIKCRYPTO_WINEARCH.
 set(CMAKE_SYSTEM_NAME Windows)

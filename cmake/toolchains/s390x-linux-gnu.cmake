@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # IBM Z Linux, big-endian, run under qemu-user (Debian: g++-s390x-linux-gnu,
 # qemu-user).  Any assumption about byte order shows here.
 #   cmake -S . -B build-s390x --toolchain cmake/toolchains/s390x-linux-gnu.cmake

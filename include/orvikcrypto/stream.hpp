@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // orvikcrypto/stream.hpp - the transform spread over any number of calls
 //
 // crypto() and cryptoOrvik() key a fresh generator on every call, so each

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // orvikcrypto._orvikcrypto: the transform for Python, built from the
 // generator and buffer loops in cipher/, the code the shared library runs.
 //

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """An independent model of the transform for the tests to compare against.
 
 Written from the description of RC4 (key schedule and output step) and of

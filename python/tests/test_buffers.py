@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """Every kind of bytes-like object, in every argument that takes one."""
 
 import array

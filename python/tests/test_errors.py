@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """What each entry point refuses, and what it says."""
 
 import pytest

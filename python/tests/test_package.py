@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """What the installed package says about itself."""
 
 import importlib.metadata

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """Stream: one keystream however the message is cut, and transform_into's buffers."""
 
 import random

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """Calls from many threads at once, with the GIL released under them."""
 
 import random

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """Every entry point against the reference model, over one table of cases.
 
 Each case names what it exercises; each subject is one way into the module

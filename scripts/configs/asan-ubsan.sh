@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # asan-ubsan: the whole suite under AddressSanitizer and
 # UndefinedBehaviorSanitizer, built with clang (so its warnings are errors
 # too); the first report of either ends the test that made it.

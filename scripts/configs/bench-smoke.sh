@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # bench-smoke: the benchmark built and run once, briefly, so that it cannot
 # rot: every peer wrapper still proves its agreement with us, every workload
 # still runs.  No time is checked.

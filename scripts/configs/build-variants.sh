@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # build-variants: the other ways users build the library, each built and
 # its suite run: optimisation chosen by flags alone (-O0, no build type);
 # gcc with AddressSanitizer, UndefinedBehaviorSanitizer and frame pointers;

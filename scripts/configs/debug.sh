@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # debug: the whole suite built Debug, as an IDE builds it, warnings as
 # errors: with gcc, with clang, and with clang on the portable loops that
 # every target but x86-64 takes (at -O0 Clang emits what it would inline, and

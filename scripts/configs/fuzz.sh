@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # fuzz: the differential fuzz target in fuzz/ under libFuzzer, AddressSanitizer
 # and UndefinedBehaviorSanitizer, for ORVIKCRYPTO_FUZZ_SECONDS (60 by
 # default).  It starts from fuzz/corpus/ and keeps what it finds in

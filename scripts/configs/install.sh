@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # install: cmake --install into a temporary prefix (whose name holds a
 # space), then build and run a consumer against the installed tree alone,
 # once through the CMake package and once through pkg-config, and run the

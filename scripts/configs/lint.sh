@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # lint: clang-tidy (checks in .clang-tidy) and cppcheck over cipher/ and
 # exports/; any finding fails.
 config_packages() { echo "${base_packages[@]}" clang clang-tidy cppcheck; }

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # linux-aarch64: the whole suite for 64-bit Arm Linux (portable loops),
 # cross-built and run under qemu-aarch64.  Left out, as in every cross
 # build: the tool (a native program for this machine's terminals) and the

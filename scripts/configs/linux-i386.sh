@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # linux-i386: the whole suite for 32-bit x86 Linux, the code path of the
 # 32-bit orvikcrypto.dll, cross-built and run natively through the cross
 # sysroot's loader (qemu-i386 hangs programs that start threads).  Left out

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # linux-s390x: the whole suite for IBM Z Linux, big-endian, cross-built and
 # run under qemu-s390x: any assumption about byte order fails here.  Left
 # out as in every cross build: the tool and the OpenSSL cross-check of the

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # native: the whole suite, built for this machine with warnings as errors.
 config_packages() { echo "${base_packages[@]}"; }
 config_run() {

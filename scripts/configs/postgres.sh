@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # postgres: the PostgreSQL extension (sql/postgres/), built against Debian's
 # PostgreSQL 15 and installed into it with cmake --install --component
 # postgres; a throwaway cluster (sql/tests/postgres/cluster.sh) runs the

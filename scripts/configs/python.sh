@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # python: the orvikcrypto package from python/, installed with the command
 # docs/python.md gives into a fresh virtual environment of Debian's python3,
 # then its tests and a check of its type stubs against the built module.  An

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # sqlite: the loadable SQLite extension (sql/sqlite/) through Debian's
 # sqlite3 shell and through a small C host, both against the table of
 # records the reference model gives (sql/tests/make_cases.cpp), the host

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # tsan: the thread tests under ThreadSanitizer, with clang.  Only their
 # executable is built: the allocation tests replace operator new, which the
 # sanitizer's runtime defines as well.

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # valgrind: the native suite with every test process under memcheck; any
 # error and any block not freed at exit, reachable or not, fails the test.
 # ctest starts each test through the emulator, the executable listings that

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # windows-wine: the 32-bit orvikcrypto.dll (the module existing hosts load),
 # cross-built with mingw-w64; the whole suite, the loader test and the
 # export/import table check under Wine in a win32 prefix; then the installed

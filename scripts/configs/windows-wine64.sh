@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # windows-wine64: the same for the 64-bit orvikcrypto.dll, in a win64 prefix.
 source "$repo_root/scripts/lib/windows.sh"
 config_packages() {

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Helpers shared by scripts/run, scripts/test and the test configurations.
 # Sourced, not run.
 
@@ -9,6 +10,10 @@ log() { printf '==> %s\n' "$*" >&2; }
 
 # Installs the named Debian packages that are not installed yet.  Names with
 # an :i386 suffix bring in the i386 architecture first.
+# On a fresh machine another install (unattended upgrades, a second
+# configuration) may hold the package manager's lock: wait for it rather
+# than fail.
+apt_lock_wait=(-o DPkg::Lock::Timeout=600)
 apt_updated=0
 ensure_packages() {
     local missing=() pkg
@@ -26,11 +31,11 @@ ensure_packages() {
     fi
     if [ "$apt_updated" -eq 0 ]; then
         log "apt-get update"
-        $sudo env DEBIAN_FRONTEND=noninteractive apt-get update -q >/dev/null
+        $sudo env DEBIAN_FRONTEND=noninteractive apt-get "${apt_lock_wait[@]}" update -q >/dev/null
         apt_updated=1
     fi
     log "installing ${missing[*]}"
-    $sudo env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "${missing[@]}" >/dev/null
+    $sudo env DEBIAN_FRONTEND=noninteractive apt-get "${apt_lock_wait[@]}" install -y -q --no-install-recommends "${missing[@]}" >/dev/null
 }
 
 # What every native build needs (groff-base: the tool's tests render its

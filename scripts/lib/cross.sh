@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # The Linux cross builds: the whole suite built by one of Debian's cross
 # compilers with cmake/toolchains/TRIPLE.cmake, its programs run through the
 # toolchain's runner (qemu-user, or the sysroot's loader for i386).

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # The library as part of a parent project (tests/subproject_parent/):
 # through add_subdirectory() and FetchContent, each built Debug and
 # Release, with no build type at all, and with Ninja Multi-Config's three.

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # The Windows builds: mingw-w64 cross builds of orvikcrypto.dll, run under
 # Wine.  Sourced after common.sh by scripts/run and the windows-wine*
 # configurations.

@@ -1,3 +1,4 @@
+-- SPDX-License-Identifier: MIT
 -- orvikcrypto 1.0: the two functions.
 \echo Use "CREATE EXTENSION orvikcrypto" to load this file. \quit
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /*
  * orvikcrypto: the transform as two PostgreSQL functions.
  *

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The C entry to the cipher for the PostgreSQL glue.  noexcept, and built
 // without exceptions: PostgreSQL's errors are longjmps, and this frame,
 // holding the generator whose destructor wipes it, must never be one that

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /*
  * The cipher as the PostgreSQL glue (orvikcrypto.c) sees it: one plain C
  * function, defined in C++ (record_transform_c.cpp) and declared here with

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // orvikcrypto_sqlite: the transform as two SQL functions of a loadable
 // SQLite extension.
 //

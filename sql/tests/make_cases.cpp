@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // make_cases: writes the table of records the SQL tests check the
 // extensions against, with every expected value computed by the reference
 // model (tests/support/reference_model.h, itself checked against RFC 6229

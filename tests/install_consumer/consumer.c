@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /* Links the installed shared library and checks one text both ways. */
 #include <stdio.h>
 #include <string.h>

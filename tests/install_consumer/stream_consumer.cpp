@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Links the installed static library: the Stream class in pieces, and the
 // counted function of the same copy, must both give the published bytes.
 #include <cstdio>

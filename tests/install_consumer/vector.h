@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /* The published RC4 test vector: key "Key", plaintext "Plaintext".  No
  * plaintext byte equals its keystream byte, so the module's transform gives
  * plain RC4 here. */

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Small helpers for writing byte strings in tests.
 #ifndef ORVIKCRYPTO_TESTS_BYTES_H
 #define ORVIKCRYPTO_TESTS_BYTES_H

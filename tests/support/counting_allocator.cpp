@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Every form of the global operator new and delete, on top of malloc and
 // free so that the sanitizers and valgrind still see each block.
 #include "support/counting_allocator.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A replacement for the global operator new, linked into the allocation
 // tests only.  It counts what is allocated while a Recording is open and can
 // be told to fail; the module's allocations reach it too, because the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A buffer whose last byte sits right before an inaccessible page, so that
 // any read past the end faults at once instead of passing unnoticed.
 #ifndef ORVIKCRYPTO_TESTS_GUARDED_BUFFER_H

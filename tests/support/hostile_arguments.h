@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Hostile and boundary arguments, one row each, and a runner that places
 // every key and every input right before a guard page: a read one byte past
 // what a row allows faults at once.  The rows are checked for their outcome

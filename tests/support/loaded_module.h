@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The module as a Windows host that never linked it sees it: loaded with
 // LoadLibrary from the program's folder, each export resolved with
 // GetProcAddress by name and by ordinal.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A deliberately plain model of the transform, written from the textbook
 // description of RC4 and kept apart from the library's code: byte arrays,
 // explicit modulo, the key used directly instead of a repeated key table.

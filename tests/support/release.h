@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Releasing a Result buffer the way a host does: the global operator delete
 // that matches the operator new the module allocated with.  On Windows that
 // is MSVCRT.dll's, whatever C++ runtime the tests carry, found the way a

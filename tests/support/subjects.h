@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The entry points that must agree on every case: the generator used
 // directly, and the two exported functions (in the loader test, the two
 // exports as resolved at run time, by name and by ordinal).  Each subject

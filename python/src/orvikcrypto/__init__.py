@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """The orvikcrypto transform: RC4 whose combine rule keeps non-zero bytes non-zero.
 
 Byte for byte what the orvikcrypto module's two C functions give:

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 from typing import final
 
 from _typeshed import ReadableBuffer, WriteableBuffer

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # A throwaway PostgreSQL cluster for the postgres configuration and the SQL
 # benchmark: initdb into a fresh temporary folder, a Unix socket in that
 # folder and no TCP at all.  Sourced, not run.

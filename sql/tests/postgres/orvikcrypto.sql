@@ -1,3 +1,4 @@
+-- SPDX-License-Identifier: MIT
 -- The PostgreSQL extension against the table of records that make_cases
 -- writes from the reference model (loaded before this script; see
 -- scripts/configs/postgres.sh).  psql echoes every statement, and the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /* A libpq client of the PostgreSQL extension that passes values and keys
  * the way docs/sql.md asks applications to: as bound parameters, never in
  * the query text.  It reads the table of records (make_cases, from the

@@ -1,3 +1,4 @@
+-- SPDX-License-Identifier: MIT
 -- The SQLite extension through Debian's sqlite3 shell, against the table of
 -- records that make_cases writes from the reference model.  The shell loads
 -- the extension and the table first (scripts/configs/sqlite.sh); its output

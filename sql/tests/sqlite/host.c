@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /* A small C host of the SQLite extension: it loads orvikcrypto_sqlite.so
  * the way an application does, through sqlite3_load_extension() with the
  * default entry point, and passes every value and key as a bound parameter.
