@@ -74,6 +74,15 @@ SELECT orvik_decrypt_text(expected, key, 'WIN1252') IS NOT NULL AS read
 SET client_encoding = 'UTF8';
 \endif
 
+-- A long text goes through the conversions in chunks of 64 KiB: after the
+-- leading "a", the chunks' ends cut a two-byte UTF-8 "ü" in half, which
+-- must go whole into the next chunk.  Its Windows-1252 bytes are 61 and
+-- then FC a character.
+SELECT length(t) AS characters,
+    orvik_encrypt_text(t, 'k3y', 'WIN1252') = orvik_crypto(b, 'k3y') AS written,
+    orvik_decrypt_text(orvik_crypto(b, 'k3y'), 'k3y', 'WIN1252') = t AS read
+    FROM (SELECT 'a' || repeat('ü', 100000) AS t, '\x61'::bytea || decode(repeat('fc', 100000), 'hex') AS b) AS long_text;
+
 -- In parallel workers, which talk to the leader in the database encoding:
 -- with leader participation off, every call runs in one of four, and every
 -- text comes back.
