@@ -64,18 +64,17 @@ orvik_text_encoding(const char *function)
     return client;
 }
 
-char *
-orvik_describe_code_page(int encoding)
+/* "code page WIN1252", "the database encoding LATIN1", "the client
+ * encoding UTF8": how the messages name either side of a conversion.  Only
+ * an error needs them, so they are worded only then. */
+static char *
+describe(int encoding, bool code_page)
 {
-    return psprintf("code page %s", pg_encoding_to_char(encoding));
-}
-
-char *
-orvik_describe_text_encoding(int encoding)
-{
-    return GetDatabaseEncoding() == PG_SQL_ASCII
-               ? psprintf("the client encoding %s", pg_encoding_to_char(encoding))
-               : psprintf("the database encoding %s", pg_encoding_to_char(encoding));
+    if (code_page)
+        return psprintf("code page %s", pg_encoding_to_char(encoding));
+    if (GetDatabaseEncoding() == PG_SQL_ASCII)
+        return psprintf("the client encoding %s", pg_encoding_to_char(encoding));
+    return psprintf("the database encoding %s", pg_encoding_to_char(encoding));
 }
 
 /* The place, counted from 1, of the character that starts at utf8[offset]. */
@@ -92,8 +91,8 @@ character_number(const unsigned char *utf8, int offset)
 }
 
 static void
-report_no_character(const char *bytes, int length, int offset, int encoding, const char *function,
-                    const char *source, const char *from_name, const char *source_hint)
+report_no_character(const char *bytes, int length, int offset, int encoding, bool code_page, const char *function,
+                    const char *source, const char *source_hint)
 {
     StringInfoData shown;
     int sequence = pg_encoding_mblen(encoding, bytes + offset);
@@ -107,7 +106,7 @@ report_no_character(const char *bytes, int length, int offset, int encoding, con
     ereport(ERROR,
             (errcode(ERRCODE_CHARACTER_NOT_IN_REPERTOIRE),
              errmsg("%s: the bytes %s at offset %d of %s are no character of %s", function, shown.data, offset,
-                    source, from_name),
+                    source, describe(encoding, code_page)),
              source_hint ? errhint("%s", source_hint) : 0));
 }
 
@@ -150,8 +149,8 @@ convert_step(const char *bytes, int length, int from, int to, StringInfo out)
 }
 
 char *
-orvik_convert(const char *bytes, int length, int from, int to, int *converted_length, const char *function,
-              const char *source, const char *from_name, const char *to_name, const char *source_hint)
+orvik_convert(const char *bytes, int length, int from, int to, bool from_code_page, int *converted_length,
+              const char *function, const char *source, const char *source_hint)
 {
     const char *utf8 = bytes;
     int utf8_length = length;
@@ -162,7 +161,7 @@ orvik_convert(const char *bytes, int length, int from, int to, int *converted_le
     {
         valid = pg_encoding_verifymbstr(from, bytes, length);
         if (valid < length)
-            report_no_character(bytes, length, valid, from, function, source, from_name, source_hint);
+            report_no_character(bytes, length, valid, from, from_code_page, function, source, source_hint);
     }
     else
     {
@@ -174,7 +173,7 @@ orvik_convert(const char *bytes, int length, int from, int to, int *converted_le
         initStringInfo(&out);
         valid = convert_step(bytes, length, from, PG_UTF8, &out);
         if (valid < length)
-            report_no_character(bytes, length, valid, from, function, source, from_name, source_hint);
+            report_no_character(bytes, length, valid, from, from_code_page, function, source, source_hint);
         utf8 = out.data;
         utf8_length = out.len;
     }
@@ -194,7 +193,7 @@ orvik_convert(const char *bytes, int length, int from, int to, int *converted_le
     if (valid < utf8_length)
         ereport(ERROR,
                 (errcode(ERRCODE_UNTRANSLATABLE_CHARACTER),
-                 errmsg("%s: %s has no character U+%04X (character %d of %s)", function, to_name,
+                 errmsg("%s: %s has no character U+%04X (character %d of %s)", function, describe(to, !from_code_page),
                         (unsigned int) utf8_to_unicode((const unsigned char *) utf8 + valid),
                         character_number((const unsigned char *) utf8, valid), source)));
     *converted_length = out.len;

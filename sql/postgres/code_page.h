@@ -33,13 +33,6 @@ ORVIK_INTERNAL int orvik_code_page(const text *name, const char *function);
 ORVIK_INTERNAL int orvik_text_encoding(const char *function);
 
 /*
- * "code page WIN1252", "the database encoding LATIN1", "the client encoding
- * UTF8": how the messages name either side of a conversion.
- */
-ORVIK_INTERNAL char *orvik_describe_code_page(int encoding);
-ORVIK_INTERNAL char *orvik_describe_text_encoding(int encoding);
-
-/*
  * Converts bytes[0 .. length) from encoding `from` to encoding `to`, through
  * UTF-8 where neither is UTF-8 (PostgreSQL has no direct conversion between
  * most pairs, LATIN1 and WIN1252 among them).  Returns the converted bytes
@@ -47,14 +40,16 @@ ORVIK_INTERNAL char *orvik_describe_text_encoding(int encoding);
  * then they are only checked, also that each has a Unicode character.  The
  * input must hold no zero byte, and so the result holds none.
  *
- * The errors say which character stopped it and where:
- *   - a byte sequence that is no character of `from` (`source`, described
- *     by from_name, is not text in it), SQLSTATE 22021;
- *   - a character that `to` (to_name) cannot hold, by its Unicode code
- *     point and its place in `source`, SQLSTATE 22P05.
- * source_hint, when not NULL, goes with the first.
+ * One side is the code page, the other the text encoding; from_code_page
+ * says which is which, for the messages.  The errors say which character
+ * stopped it and where:
+ *   - a byte sequence that is no character of `from` (`source` is not text
+ *     in it), SQLSTATE 22021, with source_hint when that is not NULL;
+ *   - a character that `to` cannot hold, by its Unicode code point and its
+ *     place in `source`, SQLSTATE 22P05.
  */
-ORVIK_INTERNAL char *orvik_convert(const char *bytes, int length, int from, int to, int *converted_length, const char *function,
-                    const char *source, const char *from_name, const char *to_name, const char *source_hint);
+ORVIK_INTERNAL char *orvik_convert(const char *bytes, int length, int from, int to, bool from_code_page,
+                                   int *converted_length, const char *function, const char *source,
+                                   const char *source_hint);
 
 #endif /* ORVIKCRYPTO_SQL_POSTGRES_CODE_PAGE_H */

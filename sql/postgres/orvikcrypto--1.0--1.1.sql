@@ -11,17 +11,17 @@
 -- conversions, all of which parallel workers see as the leader does.
 CREATE FUNCTION orvik_encrypt_text(plain text, key bytea, code_page text) RETURNS bytea
     AS 'MODULE_PATHNAME', 'orvik_encrypt_text'
-    LANGUAGE C STABLE STRICT PARALLEL SAFE COST 50;
+    LANGUAGE C STABLE STRICT PARALLEL SAFE COST 45;
 
 CREATE FUNCTION orvik_decrypt_text(secret bytea, key bytea, code_page text) RETURNS text
     AS 'MODULE_PATHNAME', 'orvik_decrypt_text'
-    LANGUAGE C STABLE STRICT PARALLEL SAFE COST 50;
+    LANGUAGE C STABLE STRICT PARALLEL SAFE COST 45;
 
 -- The planner counts a function's cost in calls of a cheap built-in; at
 -- the default of 1 it ran the cipher before cheap conditions that would
 -- have spared it.  Measured (bench/sql_postgres.sh, docs/sql.md): a call
--- costs what 24 calls of substr(bytea, int) cost, and a text function's
--- call, with its two conversions, 49.
+-- costs what 23 calls of substr(bytea, int) cost, and a text function's
+-- call, with its conversions, 43.
 ALTER FUNCTION orvik_crypto(bytea, bytea) COST 25;
 ALTER FUNCTION orvik_crypto_bytes(bytea, bytea) COST 25;
 

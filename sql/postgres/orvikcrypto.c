@@ -121,9 +121,8 @@ orvik_encrypt_text(PG_FUNCTION_ARGS)
     int encoding = orvik_text_encoding(name);
     int length;
     /* A text never holds a zero byte, and no conversion makes one. */
-    const char *bytes = orvik_convert(VARDATA_ANY(plain), (int) VARSIZE_ANY_EXHDR(plain), encoding, code_page,
-                                      &length, name, "the text", orvik_describe_text_encoding(encoding),
-                                      orvik_describe_code_page(code_page), NULL);
+    const char *bytes = orvik_convert(VARDATA_ANY(plain), (int) VARSIZE_ANY_EXHDR(plain), encoding, code_page, false,
+                                      &length, name, "the text", NULL);
     bytea *result = (bytea *) palloc(VARHDRSZ + (size_t) length);
 
     SET_VARSIZE(result, VARHDRSZ + length);
@@ -149,9 +148,8 @@ orvik_decrypt_text(PG_FUNCTION_ARGS)
     transform_with_key(fcinfo, 1, (const unsigned char *) VARDATA_ANY(secret), length, (unsigned char *) plain,
                        name);
     /* The key is gone; from here on an error costs nothing but the text. */
-    converted = orvik_convert(plain, (int) length, code_page, encoding, &converted_length, name,
-                              "the decrypted text", orvik_describe_code_page(code_page),
-                              orvik_describe_text_encoding(encoding),
+    converted = orvik_convert(plain, (int) length, code_page, encoding, true, &converted_length, name,
+                              "the decrypted text",
                               "A wrong key, or a code page other than the one the text was written in, gives bytes "
                               "like these.");
     PG_RETURN_TEXT_P(cstring_to_text_with_len(converted, converted_length));
