@@ -418,8 +418,9 @@ const char kStreamDoc[] =
     "crypto() and crypto_orvik() key a fresh generator on every call; a Stream\n"
     "keys one from key and keeps it, so that a message can be transformed in\n"
     "pieces without holding all of it.  Only the first 256 key bytes count; an\n"
-    "empty key raises ValueError.  Threads may share a Stream: each call takes\n"
-    "one unbroken run of the keystream, in whatever order the calls arrive.";
+    "empty key raises ValueError.  A Stream is keyed once: __init__ again\n"
+    "raises TypeError.  Threads may share a Stream: each call takes one\n"
+    "unbroken run of the keystream, in whatever order the calls arrive.";
 
 PyType_Slot streamSlots[] = {
     {Py_tp_new, reinterpret_cast<void*>(streamNew)},
