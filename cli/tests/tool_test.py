@@ -335,8 +335,8 @@ class Refusals(ToolTest):
             (["encrypt", "--allow-zero-loss", "--key-file", self.key_file], "goes with --bytes"),
             (["decrypt", "--bytes", "--allow-zero-loss", "--key-file", self.key_file], "--allow-zero-loss"),
             (["encrypt", "--key-format", "base32", "--key-file", self.key_file], "text, binary or hex"),
-            (["encrypt", "--field", "0", "--key-file", self.key_file], "a field number from 1"),
-            (["encrypt", "--field", "two", "--key-file", self.key_file], "a field number from 1"),
+            (["encrypt", "--field", "0", "--key-file", self.key_file], "field numbers from 1"),
+            (["encrypt", "--field", "two", "--key-file", self.key_file], "names fields by the header: give --header"),
             (["encrypt", "--delimiter", ",", "--key-file", self.key_file], "goes with --field"),
             (["encrypt", "--field", "2", "--delimiter", ",,", "--key-file", self.key_file], "one character"),
             (["encrypt"], "no key"),  # standard input is a pipe: nobody to ask
