@@ -55,7 +55,7 @@ public:
 
     // Inside a quoted field where the scan stopped (for a message about a
     // record that never ends), and where that field starts.
-    bool insideQuotes() const { return state_ == State::quoted; }
+    bool insideQuotes() const { return state_ == State::quoted || unclosed_; }
     std::size_t fieldStart() const { return fieldStart_; }
     // Whether the input ended inside a quoted field: every line after its
     // opening quote belongs to it, and nothing after can be read right.
