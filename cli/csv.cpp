@@ -20,6 +20,13 @@ std::string describeByte(std::uint8_t c) {
 
 }  // namespace
 
+CsvScanner::CsvScanner(char delimiter) : delimiter_(static_cast<std::uint8_t>(delimiter)), special_() {
+    special_[delimiter_] = true;
+    special_['"'] = true;
+    special_['\n'] = true;
+    special_['\r'] = true;
+}
+
 void CsvScanner::reset() {
     state_ = State::fieldStart;
     scanned_ = 0;
@@ -52,10 +59,8 @@ void CsvScanner::fault(std::size_t offset, const std::string& what) {
 bool CsvScanner::endRecord(const std::uint8_t* record, std::size_t newline) {
     std::size_t end = newline;
     lineEnd_ = "\n";
-    // A CR before the LF is part of the line end, unless a quoted field
-    // closed just before it (the quote is what precedes the LF then).
-    const bool crMayEnd = state_ == State::afterQuoteCr || state_ == State::bad ||
-                          (state_ == State::unquoted && end > fieldStart_);
+    // A CR before the LF is part of the line end.
+    const bool crMayEnd = state_ == State::unquotedCr || state_ == State::afterQuoteCr || state_ == State::bad;
     if (crMayEnd && end > 0 && record[end - 1] == '\r') {
         --end;
         lineEnd_ = "\r\n";
@@ -81,10 +86,15 @@ bool CsvScanner::scan(const std::uint8_t* record, std::size_t available) {
                 continue;
             case State::unquoted: {
                 // The hot loop of a table: most bytes are plain data.
-                while (p < available && record[p] != delimiter_ && record[p] != '\n' && record[p] != '"') ++p;
+                while (p < available && !special_[record[p]]) ++p;
                 if (p == available) break;
                 const std::uint8_t at = record[p];
                 if (at == '\n') return endRecord(record, p);
+                if (at == '\r') {
+                    state_ = State::unquotedCr;
+                    ++p;
+                    continue;
+                }
                 if (at == '"') {
                     fault(p, "a '\"' inside a field that does not begin with one; a quoted field is quoted whole");
                     ++p;
@@ -95,6 +105,12 @@ bool CsvScanner::scan(const std::uint8_t* record, std::size_t available) {
                 state_ = State::fieldStart;
                 continue;
             }
+            case State::unquotedCr:
+                if (c == '\n') return endRecord(record, p);
+                // RFC 4180 quotes a field that holds one, and a value read
+                // back must be written the way it was read.
+                fault(p - 1, "a carriage return inside a field that is not quoted");
+                continue;
             case State::quoted: {
                 const void* quote = std::memchr(record + p, '"', available - p);
                 if (quote == nullptr) {
@@ -151,8 +167,8 @@ void CsvScanner::finish(std::size_t available) {
     if (state_ == State::quoted) {
         fault(fieldStart_, "the quoted field that begins here is never closed: the input ends inside it");
         unclosed_ = true;
-    } else if (state_ == State::afterQuoteCr) {
-        fault(available - 1, "a carriage return after the closing quote of a field, not at the line end");
+    } else if (state_ == State::afterQuoteCr || state_ == State::unquotedCr) {
+        fault(available - 1, "a carriage return at the end of the input, with no line feed after it");
     }
     if (state_ != State::bad) endField(available);
     length_ = available;

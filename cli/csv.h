@@ -3,8 +3,9 @@
 // export: a field in double quotes may hold the delimiter, line breaks and
 // quotes, a quote inside written twice.  Anything else that holds a quote
 // does not parse and is refused, never guessed at: a quote inside a field
-// that does not start with one, or anything but the delimiter or the line
-// end after a closing quote.
+// that does not start with one, anything but the delimiter or the line end
+// after a closing quote, and a carriage return in an unquoted field other
+// than that of a CRLF line end.
 #ifndef ORVIKCRYPTO_CLI_CSV_H
 #define ORVIKCRYPTO_CLI_CSV_H
 
@@ -29,7 +30,7 @@ struct FieldSpan {
 // finds the end.  The record may move in memory between calls.
 class CsvScanner {
 public:
-    explicit CsvScanner(char delimiter) : delimiter_(static_cast<std::uint8_t>(delimiter)) {}
+    explicit CsvScanner(char delimiter);
 
     // Starts a new record.
     void reset();
@@ -62,13 +63,14 @@ public:
     bool unclosed() const { return unclosed_; }
 
 private:
-    enum class State { fieldStart, unquoted, quoted, quoteInQuoted, afterQuote, afterQuoteCr, bad };
+    enum class State { fieldStart, unquoted, unquotedCr, quoted, quoteInQuoted, afterQuote, afterQuoteCr, bad };
 
     void endField(std::size_t end);
     void fault(std::size_t offset, const std::string& what);
     bool endRecord(const std::uint8_t* record, std::size_t newline);
 
     std::uint8_t delimiter_;
+    bool special_[256];  // the bytes that end a run of plain data in an unquoted field
     State state_ = State::fieldStart;
     std::size_t scanned_ = 0;
     std::size_t fieldStart_ = 0;

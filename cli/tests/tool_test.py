@@ -720,6 +720,7 @@ class Tables(ToolTest):
             (["encrypt", "--csv", "--field", "2"], b'1,ab"c\n', "line 1, field 2, column 5: a '\"' inside a field"),
             (["encrypt", "--csv", "--field", "1"], b'"a"b,c\n', "line 1, field 1, column 4: 'b' after the closing"),
             (["encrypt", "--csv", "--field", "3"], b"ok,ok,ok\n1,2\n", "line 2, field 3: the record has 2 fields"),
+            (["encrypt", "--csv", "--field", "2"], b"1,a\rb\n", "line 1, field 2, column 4: a carriage return inside"),
             (["decrypt", "--csv", "--field", "2"], b'1,"ab\ncz"\n', "line 2, field 2, column 2: 'z' is not a hex"),
             (["encrypt", "--csv", "--field", "2"], b'1,x\n2,"never closed\n3,y\n',
              "line 2, field 2, column 3: the quoted field that begins here is never closed"),
