@@ -215,7 +215,10 @@ private:
             length = value_.size();
         }
         decode(record, span, number, value, length);
-        const std::size_t refused = job_.rules->refusedByte(decoded_.data(), decoded_.size());
+        // An empty record has no bytes to refuse, and perhaps no buffer
+        // for the rules' memchr to be handed.
+        const std::size_t refused =
+            decoded_.empty() ? 0 : job_.rules->refusedByte(decoded_.data(), decoded_.size());
         if (refused != decoded_.size()) {
             if (options_.inFormat == Format::raw) {
                 refuseAt("a zero byte; " + job_.rules->whyRefused(), number,
@@ -228,7 +231,7 @@ private:
         // A fresh generator per record: the keystream of every record
         // starts where crypto()'s does.
         orvik::transformMessage(decoded_.data(), decoded_.size(), job_.key, job_.keyLength, decoded_.data());
-        job_.rules->checkTransformed(decoded_.data(), decoded_.size());
+        if (!decoded_.empty()) job_.rules->checkTransformed(decoded_.data(), decoded_.size());
         encode();
         if (options_.csv) {
             const bool quoted = span.quoted || needsQuotes(encoded_.data(), encoded_.size(), options_.delimiter);

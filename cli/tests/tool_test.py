@@ -859,6 +859,9 @@ class Documentation(ToolTest):
             (["orvikcrypto", "encrypt", "--allow"], ["--allow-zero-loss"]),
             (["orvikcrypto", "decrypt", "--allow"], []),
             (["orvikcrypto", "encrypt", "--key-format", ""], ["binary", "hex", "text"]),
+            (["orvikcrypto", "decrypt", "--keep"], ["--keep-going"]),
+            (["orvikcrypto", "encrypt", "--rejects", os.path.join(self.SOURCE, "completion", "orvikcrypto.b")],
+             [os.path.join(self.SOURCE, "completion", "orvikcrypto.bash")]),
         ]
         for words, expected in cases:
             with self.subTest(words=words):
