@@ -701,6 +701,7 @@ class Tables(ToolTest):
             ("a header, and a name", ["--header", "--field", "pw"], b"id\tcafe\tpw\n1\t2\tz\n",
              b"id\tcafe\tpw\n1\t2\t" + E(b"z") + b"\n"),
             ("whole lines under a header", ["--records", "--header"], b"cafe\nx\n", b"cafe\n" + E(b"x") + b"\n"),
+            ("a CR of the record's before a CRLF line end", ["--records"], b"a\r\r\n", E(b"a\r") + b"\r\n"),
         ]
         for name, args, table, expected in cases:
             with self.subTest(name):
