@@ -3,9 +3,8 @@
 # and reads back every artifact (docs/packaging.md); then the same clone
 # with one file changed, which it must refuse, naming the tag it would be.
 source "$repo_root/scripts/lib/debian.sh"
-source "$repo_root/scripts/lib/windows.sh"
 config_packages() {
-    echo "${base_packages[@]}" "${debian_packages[@]}" "${windows_packages[@]}" \
+    echo "${base_packages[@]}" "${debian_packages[@]}" llvm \
         g++-mingw-w64-i686-posix binutils-mingw-w64-i686 g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 \
         python3-dev python3-setuptools python3-wheel python3-build git
 }

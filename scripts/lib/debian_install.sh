@@ -39,7 +39,7 @@ debian_install_check() {
 
     # A package left from an earlier run that failed half-way goes first.
     debian_purge
-    trap 'pg_cluster_stop 2>/dev/null || true; debian_purge; rm -rf "'"$1"'"' EXIT
+    trap 'debian_purge; rm -rf "'"$1"'"' EXIT
     log "apt-get install ./*.deb"
     (cd "$out" && $debian_sudo env DEBIAN_FRONTEND=noninteractive apt-get "${apt_lock_wait[@]}" install -y -q \
         --no-install-recommends $(printf './%s ' *.deb) >/dev/null)
@@ -122,10 +122,16 @@ debian_install_check() {
             "$(psql -X -q -A -t -c "SELECT extversion FROM pg_extension WHERE extname = 'orvikcrypto'")"
     )
 
+    # A file that is there after the purge but newer than its start was
+    # written by another install since (a machine that others share runs
+    # their cmake --install into the same server folders): not ours.
+    touch "$scratch/purge-started"
     debian_purge
     log "after apt-get purge: nothing of ours left"
     local left
-    left=$(grep orvikcrypto "$files" | while read -r file; do [ ! -e "$file" ] || echo "$file"; done)
+    left=$(grep orvikcrypto "$files" | while read -r file; do
+        [ ! -e "$file" ] || [ "$file" -nt "$scratch/purge-started" ] || echo "$file"
+    done)
     [ -z "$left" ] || { echo "install (Debian): left behind after purge:"$'\n'"$left" >&2; return 1; }
     for package in "${debian_binary_packages[@]}"; do
         if dpkg-query -W -f='${db:Status-Abbrev}' "$package" 2>/dev/null | grep -q '^[a-z][ic]'; then
