@@ -5,14 +5,17 @@
 # 1, plain names, no forwarders, nothing by ordinal only), and an import
 # table of exactly the rows the import table of docs/windows.md lists for
 # this machine.  Hosts rely on the first; the guide promises the second.
+# Then the protections a host's loader reads from the PE header: ASLR
+# (DYNAMIC_BASE, and relocations not stripped, which would undo it), DEP
+# (NX_COMPAT), and for x86-64 the full 64-bit ASLR range (HIGH_ENTROPY_VA).
 #
 #   check_pe_tables.sh OBJDUMP DLL i386|x86-64 GUIDE
 set -eu
 objdump=$1 dll=$2 machine=$3 guide=$4
 
 case $machine in
-i386) bits=32-bit format=pei-i386 architecture=i386 ;;
-x86-64) bits=64-bit format=pei-x86-64 architecture=i386:x86-64 ;;
+i386) bits=32-bit format=pei-i386 architecture=i386 protections="DYNAMIC_BASE NX_COMPAT" ;;
+x86-64) bits=64-bit format=pei-x86-64 architecture=i386:x86-64 protections="DYNAMIC_BASE HIGH_ENTROPY_VA NX_COMPAT" ;;
 *) echo "unknown machine $machine" >&2; exit 2 ;;
 esac
 
@@ -71,5 +74,23 @@ if [ "$imports" != "$listed" ]; then
     echo "$listed" | sed 's/^/    /' >&2
 fi
 
+# objdump lists the set flags of DllCharacteristics one to a line below it.
+characteristics=$(echo "$tables" | awk '
+    /^DllCharacteristics/ { inside = 1; next }
+    inside && /^\t\t/ { print $1; next }
+    inside { exit }
+' | sort | tr '\n' ' ')
+for protection in $protections; do
+    case " $characteristics" in
+    *" $protection "*) ;;
+    *) fail "the PE header lacks $protection (DllCharacteristics: ${characteristics:-none})" ;;
+    esac
+done
+# An image marked as stripped of its relocations loads at its base or not
+# at all, whatever DYNAMIC_BASE says.  (One without any, as the x64 DLL,
+# whose code addresses everything relative to itself, moves freely.)
+echo "$tables" | awk '/^Characteristics/ { inside = 1; next } inside && /^\t/ { print; next } inside { exit }' |
+    grep -q 'relocations stripped' && fail "relocations stripped, so DYNAMIC_BASE cannot move it"
+
 [ "$failures" -eq 0 ] || exit 1
-echo "exports: crypto @1, cryptoOrvik @2; imports: $(echo "$imports" | tr '\n' ';')"
+echo "exports: crypto @1, cryptoOrvik @2; imports: $(echo "$imports" | tr '\n' ';') header: $characteristics"
