@@ -105,6 +105,10 @@ class BuildWithProjectFlags(build_ext):
                 # vector registers to the stack while they hold key table
                 # entries, out of reach of the wipe.
                 link_args = ["-Wl,-z,relro", "-Wl,-z,now"]
+                # What Debian's hardening=+all gives the library and the
+                # tool; a plain pip install would not get it from python3's
+                # own flags, which carry no _FORTIFY_SOURCE.
+                compile_args += ["-fstack-protector-strong", "-D_FORTIFY_SOURCE=2"]
         for extension in self.extensions:
             extension.extra_compile_args = compile_args + extension.extra_compile_args
             extension.extra_link_args = link_args + extension.extra_link_args
