@@ -249,7 +249,7 @@ int run(int argc, char** argv) {
     if (typed.options.records) {
         transformRecords(typed.options);
     } else {
-        transformMessage(typed.options);
+        transformStream(typed.options);
     }
     return 0;
 }

@@ -85,6 +85,6 @@ private:
 
 }  // namespace
 
-void transformMessage(const Options& options) { MessageRun(options).execute(); }
+void transformStream(const Options& options) { MessageRun(options).execute(); }
 
 }  // namespace orvikcli
