@@ -31,7 +31,7 @@ struct Line {
 // line longer than it.
 class LineReader {
 public:
-    explicit LineReader(Input& input) : input_(input), buffer_(kReadPiece) {}
+    explicit LineReader(Input& input) : input_(input), buffer_(kFilePiece) {}
 
     // The next line; false after the last.
     bool next(Line& line) {
