@@ -303,9 +303,6 @@ class Refusals(ToolTest):
                          "offset 3", "the last, '6', is half a byte")
         self.assertFails(self.run_tool("decrypt", "--in-format", "base64", "--key-file", self.key_file,
                                        stdin=b"Zm9v*"), 1, "offset 4", "'*' is not a base64 character")
-        key = self.file("hexkey", b"00ff1q\n")
-        self.assertFails(self.run_tool("encrypt", "--key-file", key, "--key-format", "hex", stdin=b"x"), 1,
-                         "key file " + key, "offset 5", "'q' is not a hex digit")
 
     def test_empty_keys(self):
         empty = self.file("empty", b"")
@@ -368,7 +365,6 @@ class Keys(ToolTest):
             (b"secret\n", "text", b"secret"),
             (b"secret\r\n", "text", b"secret"),
             (b"secret", "text", b"secret"),
-            (b"secret\n\n", "text", b"secret\n"),  # one line end only
             (b"secret\n", "binary", b"secret\n"),
             (b"se\ncret\r\n", "binary", b"se\ncret\r\n"),
         ]
@@ -802,6 +798,65 @@ class Terminal(ToolTest):
                 self.assertEqual(pty.screen, b"", "no bar when asked not to, nor for a pipe of unknown size")
         rc, _, err = self.run_tool("encrypt", "--key-file", self.key_file, large, "-o", target)
         self.assertEqual((rc, err), (0, ""), "no bar when standard error is not a terminal")
+
+
+# Keys, files and messages: key files read as their writers write them, the
+# prompt on the controlling terminal, what -o keeps and leaves behind, and
+# what a wrong key looks like.
+
+BOM = b"\xef\xbb\xbf"  # UTF-8's byte-order mark
+
+
+class KeyFiles(ToolTest):
+    def test_a_text_key_file_is_one_line_less_a_byte_order_mark(self):
+        cases = [
+            (BOM + b"secret\r\n", "text", b"secret"),  # as Notepad writes it
+            (BOM + b"secret", "binary", BOM + b"secret"),
+            (BOM + b"73 65\n", "hex", b"se"),
+            (b"\x9f\x013\n", "binary", b"\x9f\x013\n"),  # a random key: binary keeps every byte
+            ("s\u00e9cret\n".encode(), "text", "s\u00e9cret".encode()),  # bytes past 0x7f are text
+        ]
+        for contents, fmt, key in cases:
+            with self.subTest(contents=contents, format=fmt):
+                path = self.file("key-" + fmt, contents)
+                self.assertEqual(self.assertSucceeds(self.run_tool("encrypt", "--key-file", path, "--key-format", fmt,
+                                                                   stdin=b"message")),
+                                 encode("hex", model_transform(b"message", key)))
+
+    def test_control_characters_in_a_text_key_file_are_refused_with_advice(self):
+        target = os.path.join(self.dir, "out")
+        cases = [
+            (b"\x9f\x013\n", 1),  # today's fault: the binary key lost its last byte, a newline
+            (b"secret\n\n", 6),  # a second line end is no line end of the key's
+            (b"sec\rret", 3),
+            (b"pass\tword\n", 4),
+            (b"secret\x7f", 6),
+            (BOM + b"\x01", 3),  # offsets count the file
+        ]
+        for contents, offset in cases:
+            with self.subTest(contents=contents):
+                path = self.file("key-text", contents)
+                outcome = self.run_tool("decrypt", "--key-file", path, "-o", target, stdin=b"41")
+                self.assertFails(outcome, 1, "key file %s, offset %d: a control character" % (path, offset),
+                                 "--key-format binary", "--key-format text")
+                self.assertFalse(os.path.exists(target))
+
+    def test_hex_key_errors_give_the_place_and_not_the_characters(self):
+        cases = [
+            (b"00ff1q\n", "offset 5: not a hex digit"),
+            (b"00 ff 1\n\n", "offset 6: an odd number of hex digits"),
+            (BOM + b"6b6\n", "offset 5: an odd number of hex digits"),
+        ]
+        for contents, fragment in cases:
+            with self.subTest(contents=contents):
+                path = self.file("key-hex", contents)
+                outcome = self.run_tool("encrypt", "--key-file", path, "--key-format", "hex", stdin=b"x")
+                self.assertFails(outcome, 1, "key file " + path + ", " + fragment)
+                self.assertNotIn("'", outcome[2], "no key character is quoted")
+        outcome = self.run_tool("encrypt", "--key-env", "ORVIK_KEY", "--key-format", "hex", stdin=b"x",
+                                env={"ORVIK_KEY": "abcdeZ"})
+        self.assertFails(outcome, 1, "environment variable ORVIK_KEY, offset 5: not a hex digit")
+        self.assertNotIn("Z", outcome[2])
 
 
 if __name__ == "__main__":
