@@ -100,10 +100,10 @@ std::vector<std::uint8_t> readKeyFile(const std::string& path) {
     return bytes;
 }
 
-std::vector<std::uint8_t> prompt(bool confirm) {
-    std::vector<std::uint8_t> first = readSecretLine("Key: ");
+std::vector<std::uint8_t> prompt(const KeyTerminal& terminal, bool confirm) {
+    std::vector<std::uint8_t> first = terminal.readSecretLine("Key: ");
     if (confirm && !first.empty()) {
-        std::vector<std::uint8_t> second = readSecretLine("Key again: ");
+        std::vector<std::uint8_t> second = terminal.readSecretLine("Key again: ");
         const bool same = first == second;
         wipe(second);
         if (!same) {
@@ -132,12 +132,14 @@ Key obtainKey(const KeyOptions& options) {
         const char* value = std::getenv(options.environment.c_str());
         if (value == nullptr) throw Failure(where + " is not set");
         bytes.assign(value, value + std::strlen(value));
-    } else if (isTerminal(0)) {
-        where = "the key typed at the prompt";
-        bytes = prompt(options.confirm);
     } else {
-        throw UsageError("no key: give --key-file FILE or --key-env NAME "
-                         "(standard input is not a terminal to ask on)");
+        const KeyTerminal terminal;
+        if (!terminal.found()) {
+            throw UsageError("no key given, and no terminal to ask for one on: name it with --key-file FILE "
+                             "or --key-env NAME");
+        }
+        where = "the key typed at the prompt";
+        bytes = prompt(terminal, options.confirm);
     }
 
     if (options.format == KeyFormat::hex) decodeHex(bytes, lead, where);

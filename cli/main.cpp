@@ -28,8 +28,8 @@ namespace {
 const char kVersion[] = "orvikcrypto " ORVIKCRYPTO_VERSION;
 
 const char kFooter[] =
-    "The key comes from --key-file, --key-env, or else a prompt when standard input is a terminal; "
-    "never from the command line.\n"
+    "The key comes from --key-file, --key-env, or else a prompt on the terminal (the controlling one "
+    "when standard input is redirected); never from the command line.\n"
     "Exit status: 0 done, 1 the work failed, 2 the command line is wrong.\n"
     "\n"
     "Examples:\n"

@@ -115,10 +115,13 @@ class ToolTest(unittest.TestCase):
         with open(path, "rb") as f:
             return f.read()
 
-    def run_tool(self, *args, stdin=b"", env=None):
+    def run_tool(self, *args, stdin=b"", env=None, user=None):
         full_env = dict(os.environ)
         full_env.update(env or {})
-        done = subprocess.run([ARGS.tool, *args], input=stdin, capture_output=True, env=full_env, timeout=120)
+        # A session of its own has no controlling terminal, where the tool
+        # would ask for a key that is not given.
+        done = subprocess.run([ARGS.tool, *args], input=stdin, capture_output=True, env=full_env, timeout=120,
+                              start_new_session=True, **(user or {}))
         return done.returncode, done.stdout, done.stderr.decode("utf-8", "replace")
 
     def assertFails(self, outcome, code, *fragments):
@@ -336,7 +339,7 @@ class Refusals(ToolTest):
             (["encrypt", "--field", "two", "--key-file", self.key_file], "a field number from 1"),
             (["encrypt", "--delimiter", ",", "--key-file", self.key_file], "goes with --field"),
             (["encrypt", "--field", "2", "--delimiter", ",,", "--key-file", self.key_file], "one character"),
-            (["encrypt"], "no key"),  # standard input is a pipe: nobody to ask
+            (["encrypt"], "no key"),  # no terminal at all: nobody to ask
             (["encrypt", "--key-file", "-"], "the input must be a file"),
         ]
         for args, fragment in cases:
@@ -641,12 +644,16 @@ class Pty:
     """Runs the tool with some of its standard streams on a pseudo-terminal,
     collecting what it writes there and typing when asked."""
 
-    def __init__(self, args, stdin_tty=False, stdout_tty=False, stderr_tty=False, stdin=b""):
+    def __init__(self, args, stdin_tty=False, stdout_tty=False, stderr_tty=False, stdin=b"", controlling=False):
         self.master, slave = os.openpty()
         pipe = subprocess.PIPE
+        # The controlling terminal, where /dev/tty leads, is the terminal
+        # here or none at all.
         self.proc = subprocess.Popen(args, stdin=slave if stdin_tty else pipe,
                                      stdout=slave if stdout_tty else pipe,
-                                     stderr=slave if stderr_tty else pipe)
+                                     stderr=slave if stderr_tty else pipe, start_new_session=True, pass_fds=(slave,),
+                                     preexec_fn=(lambda: fcntl.ioctl(slave, termios.TIOCSCTTY, 0)) if controlling
+                                     else None)
         os.close(slave)
         self.screen = b""
         self._lock = threading.Condition()
@@ -857,6 +864,30 @@ class KeyFiles(ToolTest):
                                 env={"ORVIK_KEY": "abcdeZ"})
         self.assertFails(outcome, 1, "environment variable ORVIK_KEY, offset 5: not a hex digit")
         self.assertNotIn("Z", outcome[2])
+
+
+class KeyPrompt(ToolTest):
+    def test_with_standard_input_redirected_the_prompt_asks_on_the_controlling_terminal(self):
+        typed = b"typed secret"
+        encrypted = encode("hex", model_transform(b"attack at dawn", typed))
+        pty = Pty([ARGS.tool, "encrypt"], controlling=True, stdin=b"attack at dawn")
+        pty.type_after(b"Key: ", 1, typed + b"\n")
+        pty.type_after(b"Key again: ", 1, typed + b"\n")
+        rc, streams = pty.finish()
+        self.assertEqual((rc, streams["stdout"], streams["stderr"]), (0, encrypted, b""), pty.screen)
+        self.assertNotIn(typed, pty.screen, "the key must not be echoed")
+
+        pty = Pty([ARGS.tool, "decrypt"], controlling=True, stdin=encrypted)
+        pty.type_after(b"Key: ", 1, typed + b"\n")
+        rc, streams = pty.finish()
+        self.assertEqual((rc, streams["stdout"]), (0, b"attack at dawn"), pty.screen)
+
+    def test_without_a_terminal_a_missing_key_is_a_usage_error(self):
+        target = os.path.join(self.dir, "out")
+        outcome = self.run_tool("decrypt", "-o", target, stdin=b"41")  # a session without a terminal
+        self.assertFails(outcome, 2, "no key given, and no terminal to ask for one on", "--key-file FILE",
+                         "--key-env NAME")
+        self.assertFalse(os.path.exists(target))
 
 
 if __name__ == "__main__":
