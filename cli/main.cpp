@@ -70,8 +70,9 @@ void addOptions(CLI::App& verb, Typed& typed, bool encrypt) {
     verb.set_version_flag("--version", kVersion, "show the version");
     verb.add_option("FILE", typed.input, "input file; - or none for standard input")->type_name("");
     verb.add_option("-o,--output", typed.output, "output file; - or none for standard output. An existing "
-                    "file is replaced whole when the run succeeds and keeps its mode and owner; a symbolic "
-                    "link is written through; other hard links keep the old contents")
+                    "file is replaced whole when the run succeeds and keeps its mode, owner, extended "
+                    "attributes and ACL; one that decrypt creates has mode 0600; a symbolic link is written "
+                    "through; other hard links keep the old contents")
         ->option_text("FILE");
     verb.add_option("--in-format", typed.inFormat, "how the input is written: raw, hex or base64")
         ->option_text("FORMAT");
