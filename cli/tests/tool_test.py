@@ -864,6 +864,25 @@ class KeyPrompt(ToolTest):
         self.assertFalse(os.path.exists(target))
 
 
+class Messages(ToolTest):
+    def test_command_line_mistakes_in_the_tools_own_words(self):
+        target = os.path.join(self.dir, "out")
+        cases = [
+            (["-v"], "'-v' is not an option of orvikcrypto, whose options are --help and --version"),
+            (["--verbose", "decrypt"], "'--verbose' is not an option"),
+            (["encrypt", "--key-file", self.key_file, "-o", target, "-o", target + "2"],
+             "--output is given 2 times; give it once"),
+            (["decrypt", "--field", "2", "--field", "3", "--key-file", self.key_file], "--field is given 2 times"),
+            (["decrypt", "-o", target], "no key given, and no terminal to ask for one on"),
+        ]
+        for args, fragment in cases:
+            with self.subTest(args=args):
+                outcome = self.run_tool(*args, stdin=b"41")
+                self.assertFails(outcome, 2, fragment, "(see orvikcrypto --help)")
+                self.assertNotIn("required", outcome[2], "CLI11's words stay out")
+                self.assertEqual(os.listdir(self.dir), ["key"])
+
+
 NOBODY = 65534
 
 
