@@ -189,16 +189,18 @@ Output::Output(const std::string& path, NewFile access)
         return;
     }
     buffer_.reserve(flushAt_);
-    target_ = followLinks(name_, path);
     struct stat info;
-    const bool exists = ::stat(target_.c_str(), &info) == 0;
-    if (exists && !S_ISREG(info.st_mode)) {
-        // A device or a pipe (-o /dev/null, a fifo) is written in place:
-        // renaming over it would replace the device with a file.
-        fd_ = ::open(target_.c_str(), O_WRONLY | O_CLOEXEC);
+    if (::stat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode)) {
+        // A device or a pipe (-o /dev/null, a fifo, /dev/stdout) is written
+        // in place: renaming over it would replace the device with a file.
+        // Opened by the name given, as links such as /dev/stdout lead to
+        // no path that could be opened in their stead.
+        fd_ = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
         if (fd_ < 0) throw systemFailure(name_, "cannot open for writing", errno);
         return;
     }
+    target_ = followLinks(name_, path);
+    const bool exists = ::stat(target_.c_str(), &info) == 0;
     if (exists) {
         // Renaming onto a read-only file would get round its permissions.
         if (::access(target_.c_str(), W_OK) != 0) throw systemFailure(name_, "cannot open for writing", errno);
@@ -330,7 +332,7 @@ void Output::discard() {
 
 void Output::write(const void* data, std::size_t length) {
     const char* bytes = static_cast<const char*>(data);
-    if (buffer_.size() + length < flushAt_) {
+    if (held_ || buffer_.size() + length < flushAt_) {
         buffer_.insert(buffer_.end(), bytes, bytes + length);
         return;
     }

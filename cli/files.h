@@ -82,6 +82,8 @@ public:
     Output& operator=(const Output&) = delete;
 
     void write(const void* data, std::size_t length);
+    // While held, nothing is written out, however much is waiting.
+    void holdBack(bool hold) { held_ = hold; }
     // Writes what is buffered and puts a file in place.
     void commit();
 
@@ -104,6 +106,7 @@ private:
     unsigned mode_ = 0;      // the permissions the finished file gets
     std::vector<char> buffer_;
     std::size_t flushAt_;
+    bool held_ = false;
 };
 
 }  // namespace orvikcli

@@ -53,8 +53,8 @@ struct Typed {
 };
 
 // The flags: none takes a value, and CLI11 would take --bytes=false.
-const char* const kFlags[] = {"--bytes", "--allow-zero-loss", "--records", "--force", "--no-progress",
-                              "--help", "--version"};
+const char* const kFlags[] = {"--bytes", "--allow-zero-loss", "--records", "--check-key", "--force",
+                              "--no-progress", "--help", "--version"};
 
 Format parseFormat(const std::string& option, const std::string& name, Format fallback) {
     if (name.empty()) return fallback;
@@ -90,6 +90,12 @@ void addOptions(CLI::App& verb, Typed& typed, bool encrypt) {
         verb.add_flag("--allow-zero-loss", options.allowZeroLoss,
                       "with --bytes: encrypt input that holds zero bytes anyway, byte for byte as cryptoOrvik() "
                       "does, though no decrypt gives the zeros back");
+    }
+    if (!encrypt) {
+        verb.add_flag("--check-key", options.checkKey,
+                      "decrypt the first records (or 4 KiB of a whole input) before anything is written, and stop "
+                      "if they are not text: a control character there means a wrong key, far likelier than such "
+                      "data. Without it, decrypted text holding one is written and gives a warning");
     }
     verb.add_flag("--records", options.records,
                   "every line is a record of its own, with a fresh keystream, as one crypto() call per "
@@ -168,6 +174,9 @@ void check(const CLI::App& verb, Typed& typed, const ClosedStreams& closed) {
         options.key.format = KeyFormat::hex;
     } else {
         throw UsageError("--key-format takes text, binary or hex, not '" + typed.keyFormat + "'");
+    }
+    if (options.checkKey && options.bytes) {
+        throw UsageError("--check-key reads the decrypted data as text, and --bytes says it need not be");
     }
     if (options.allowZeroLoss && !options.bytes) {
         throw UsageError("--allow-zero-loss goes with --bytes: text mode refuses zero bytes whatever is given");

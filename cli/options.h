@@ -22,6 +22,7 @@ struct Options {
     bool allowZeroLoss = false;   // encrypt --bytes: zero bytes too, though they cannot come back
     bool force = false;
     bool noProgress = false;
+    bool checkKey = false;        // decrypt: stop before writing when the first records are not text
     bool records = false;         // each line a record of its own
     std::size_t field = 0;        // records: the field transformed, from 1; 0 for the whole line
     char delimiter = '\t';

@@ -20,6 +20,12 @@ namespace {
 // not a record a host keeps but a file that is not made of lines.
 constexpr std::size_t kLongestLine = 16 * 1024 * 1024;
 
+// What --check-key looks at: the first records that are not empty.  Text
+// hardly ever holds a control character, and a wrong key gives one in most
+// records of any length, so that a wrong key that passes so many is beyond
+// belief.
+constexpr std::size_t kCheckedRecords = 16;
+
 struct Line {
     const std::uint8_t* text = nullptr;  // without its end
     std::size_t length = 0;
@@ -123,6 +129,7 @@ public:
                           session.showsProgress());
         LineReader lines(input);
         Line line;
+        session.output().holdBack(options_.checkKey);
         while (lines.next(line)) {
             const std::uint8_t* field = line.text;
             std::size_t fieldLength = line.length;
@@ -142,7 +149,13 @@ public:
             // starts where crypto()'s does.
             orvik::transformMessage(decoded_.data(), decoded_.size(), session.key().data(), session.key().size(),
                                     decoded_.data());
-            session.checkForTerminal(decoded_.data(), decoded_.size());
+            const bool checkingKey = options_.checkKey && checked_ < kCheckedRecords;
+            if (session.controlIn(decoded_.data(), decoded_.size()) != decoded_.size()) {
+                session.notText(place(session, line), checkingKey);
+            }
+            if (!decoded_.empty() && checked_ < kCheckedRecords && ++checked_ == kCheckedRecords) {
+                session.output().holdBack(false);
+            }
 
             written_.assign(reinterpret_cast<const char*>(line.text), column - 1);
             encode();
@@ -153,7 +166,9 @@ public:
             session.output().write(written_.data(), written_.size());
             if ((line.number & 4095) == 0) progress.update(lines.consumed());
         }
+        session.output().holdBack(false);
         session.output().commit();
+        session.finish();
     }
 
 private:
@@ -209,8 +224,15 @@ private:
         const std::size_t length = written_.size() - from;
         const char* what = options_.encrypt ? "the encrypted record" : "the decrypted record";
         const char* advice = options_.outFormat == Format::raw ? "; write it as hex or base64 (--out-format)" : "";
+        // Decrypted, a record that breaks the line is no text: a wrong key
+        // is likelier than data that holds line breaks.
+        const std::string textAdvice =
+            options_.encrypt || options_.bytes
+                ? advice
+                : std::string("; ") + Session::kCheckTheKey + "; if it is right, write the records as hex or base64 "
+                                                               "(--out-format)";
         if (std::memchr(record, '\n', length) != nullptr) {
-            fail(session, line, std::string(what) + " holds a line break, which would split the line" + advice);
+            fail(session, line, std::string(what) + " holds a line break, which would split the line" + textAdvice);
         }
         if (options_.field != 0 && std::memchr(record, options_.delimiter, length) != nullptr) {
             fail(session, line, std::string(what) + " holds the delimiter " + describeDelimiter(options_.delimiter) +
@@ -218,22 +240,27 @@ private:
         }
         if (endsLine && *line.end != '\0' && length > 0 && record[length - 1] == '\r') {
             fail(session, line, std::string(what) + " ends with a carriage return, which would read back as "
-                                    "part of the line end" + advice);
+                                    "part of the line end" + textAdvice);
         }
     }
 
-    // "NAME, line 5, field 2, column 9: what"; columns count bytes from 1.
-    [[noreturn]] void fail(Session& session, const Line& line, const std::string& what,
-                           std::size_t column = 0) const {
+    // "NAME, line 5, field 2, column 9"; columns count bytes from 1.
+    std::string place(Session& session, const Line& line, std::size_t column = 0) const {
         std::string place = session.input().name() + ", line " + std::to_string(line.number);
         if (options_.field != 0) place += ", field " + std::to_string(options_.field);
         if (column != 0) place += ", column " + std::to_string(column);
-        throw Failure(place + ": " + what);
+        return place;
+    }
+
+    [[noreturn]] void fail(Session& session, const Line& line, const std::string& what,
+                           std::size_t column = 0) const {
+        throw Failure(place(session, line, column) + ": " + what);
     }
 
     const Options& options_;
     std::vector<std::uint8_t> decoded_;
     std::string written_;
+    std::size_t checked_ = 0;  // records that were not empty, up to kCheckedRecords
 };
 
 }  // namespace

@@ -26,8 +26,12 @@ const char* formatName(Format format) {
     return "raw";
 }
 
+const char* const Session::kCheckTheKey =
+    "the key is the first thing to check (a wrong key decrypts to bytes that are not text)";
+
 Session::Session(const Options& options)
     : options_(options),
+      checkText_(!options.encrypt && !options.bytes),
       input_(options.input),
       standardOutputChecked_(options.output == "-" && checkTerminal("standard output", isTerminal(1))),
       key_(obtainKey(options.key)),
@@ -59,10 +63,25 @@ bool Session::showsProgress() const {
     return !options_.noProgress && isTerminal(2) && input_.size() >= kProgressThreshold;
 }
 
-void Session::checkForTerminal(const std::uint8_t* data, std::size_t length) const {
-    if (guardTerminal_ && std::any_of(data, data + length, isControl)) {
-        refuseTerminal("the output is not text (is the key right?)");
+std::size_t Session::controlIn(const std::uint8_t* data, std::size_t length) const {
+    if (!checkText_) return length;
+    return static_cast<std::size_t>(std::find_if(data, data + length, isControl) - data);
+}
+
+void Session::notText(const std::string& where, bool checkingKey) {
+    const std::string what = where + ": the decrypted text holds a control character, which text does not; ";
+    if (guardTerminal_) {
+        throw Failure(what + kCheckTheKey + ". It is not written to a terminal (" + outputName_ +
+                      "); if the key is right, use -o FILE, --out-format hex or base64, or --force");
     }
+    if (checkingKey) throw Failure(what + kCheckTheKey + ". --check-key stopped the run before it wrote anything");
+    // One warning is enough, and after it nothing more needs looking at.
+    notTextAt_ = what + kCheckTheKey + " (--check-key stops such a run before it writes)";
+    checkText_ = false;
+}
+
+void Session::finish() const {
+    if (!notTextAt_.empty()) notice("warning: " + notTextAt_);
 }
 
 bool Session::checkTerminal(const std::string& name, bool isTerminal) {

@@ -32,6 +32,7 @@ _orvikcrypto() {
         local options="-o --output --in-format --out-format --bytes --records --field --delimiter
             --key-file --key-env --key-format -f --force --no-progress -h --help --version"
         [[ $verb == encrypt ]] && options+=" --allow-zero-loss"
+        [[ $verb == decrypt ]] && options+=" --check-key"
         COMPREPLY=($(compgen -W "$options" -- "$cur"))
         return
     fi

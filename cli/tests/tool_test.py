@@ -528,7 +528,7 @@ class Records(ToolTest):
             (["decrypt", "--records"], good + b"\n616\n", "line 2, column 3: an odd number of hex digits"),
             (["decrypt", "--records"], good + b"\n" + with_newline + b"\n", "line 2: the decrypted record holds a line"),
             (["decrypt", "--records"], with_newline + b"\n", "line 1: the decrypted record holds a line break, which "
-             "would split the line; write it as hex or base64 (--out-format)"),
+             "would split the line; the key is the first thing to check"),
             (["decrypt", "--records"], ending_cr + b"\n", "line 1: the decrypted record ends with a carriage return"),
             (["decrypt", "--field", "2", "--delimiter", ","], b"1," + good + b"\n2," + with_comma + b"\n",
              "line 2, field 2: the decrypted record holds the delimiter ','"),
@@ -597,6 +597,8 @@ class Documentation(ToolTest):
             (["orvikcrypto", "decrypt", "--rec"], ["--records"]),
             (["orvikcrypto", "encrypt", "--allow"], ["--allow-zero-loss"]),
             (["orvikcrypto", "decrypt", "--allow"], []),
+            (["orvikcrypto", "decrypt", "--check"], ["--check-key"]),
+            (["orvikcrypto", "encrypt", "--check"], []),
             (["orvikcrypto", "encrypt", "--key-format", ""], ["binary", "hex", "text"]),
         ]
         for words, expected in cases:
@@ -759,7 +761,7 @@ class Terminal(ToolTest):
         pty = Pty([ARGS.tool, "decrypt", "--key-file", wrong], stdout_tty=True, stdin=garbage)
         rc, streams = pty.finish()
         self.assertEqual(rc, 1)
-        self.assertIn(b"is the key right?", streams["stderr"])
+        self.assertIn(b"the key is the first thing to check", streams["stderr"])
         self.assertNotIn(b"\x1b", pty.screen)
 
     def test_progress_bar_only_on_a_terminal_for_large_known_sizes(self):
@@ -862,6 +864,80 @@ class KeyPrompt(ToolTest):
         self.assertFails(outcome, 2, "no key given, and no terminal to ask for one on", "--key-file FILE",
                          "--key-env NAME")
         self.assertFalse(os.path.exists(target))
+
+
+class WrongKey(ToolTest):
+    """A wrong key decrypts to bytes that are not text.  The fixtures stand
+    for its output: records encrypted here so that the key at hand decrypts
+    them to text holding a control character, as a wrong key's would."""
+
+    def records(self, texts):
+        return b"".join(encode_record("hex", model_transform(t, self.key)) + b"\n" for t in texts)
+
+    def test_decrypted_text_that_is_not_text_names_the_key_first(self):
+        target = os.path.join(self.dir, "out")
+        cases = [
+            (["--records"], self.records([b"fine", b"ab\x01cd", b"\x7f"]), b"fine\nab\x01cd\n\x7f\n",
+             "standard input, line 2: the decrypted text holds a control character"),
+            ([], encode("hex", model_transform(b"text\x1b[2J", self.key)), b"text\x1b[2J",
+             "standard input, offset 4 of the decrypted text: the decrypted text holds a control character"),
+        ]
+        for args, stdin, plain, fragment in cases:
+            with self.subTest(args=args):
+                # Written, as such data may be meant; but said, once, in a file as on a terminal.
+                rc, _, err = self.run_tool("decrypt", *args, "--key-file", self.key_file, "-o", target, stdin=stdin)
+                self.assertEqual(rc, 0, err)
+                self.assertEqual(self.read(target), plain)
+                self.assertEqual(err.count("\n"), 1, err)
+                self.assertTrue(err.startswith("orvikcrypto: warning: " + fragment), err)
+                self.assertIn("; the key is the first thing to check", err)
+                self.assertIn("--check-key", err)
+
+    def test_check_key_stops_before_anything_is_written(self):
+        long_text = b"long " * 40000  # past the 64 KiB an output writes at a time
+        bad = b"ab\x01cd"
+        cases = [  # arguments, input, the place it stops at
+            (["--records"], self.records([long_text, b"fine", bad]), "line 3"),
+            (["--records"], b"\n" * 20 + self.records([bad]), "line 21"),  # empty records do not count
+            (["--field", "2", "--delimiter", ","], b"1," + self.records([bad]), "line 1, field 2"),
+            ([], encode("hex", model_transform(long_text[:4000] + bad, self.key)), "offset 4002 of the decrypted text"),
+        ]
+        for args, stdin, place in cases:
+            with self.subTest(args=args, place=place):
+                # A pipe named by -o is written in place: only holding back keeps it empty.
+                done = subprocess.run(["sh", "-c", 'exec "$0" "$@" -o /dev/stdout', ARGS.tool, "decrypt", *args,
+                                       "--check-key", "--key-file", self.key_file], input=stdin, capture_output=True,
+                                      timeout=60, start_new_session=True)
+                self.assertFails((done.returncode, done.stdout, done.stderr.decode()), 1,
+                                 "standard input, " + place + ": the decrypted text holds a control character",
+                                 "the key is the first thing to check", "--check-key stopped the run")
+                self.assertEqual(done.stdout, b"", "nothing was written")
+                self.assertEqual(os.listdir(self.dir), ["key"])
+
+    def test_check_key_lets_text_through_and_looks_only_at_the_first_records(self):
+        texts = [b"record %d" % n for n in range(16)] + [b"ab\x01cd"]
+        rc, out, err = self.run_tool("decrypt", "--records", "--check-key", "--key-file", self.key_file,
+                                     stdin=self.records(texts))
+        self.assertEqual((rc, out), (0, b"".join(t + b"\n" for t in texts)), err)
+        self.assertIn("warning: standard input, line 17", err)
+        message = b"t" * 4096 + b"\x01"
+        rc, out, err = self.run_tool("decrypt", "--check-key", "--key-file", self.key_file,
+                                     stdin=encode("hex", model_transform(message, self.key)))
+        self.assertEqual((rc, out), (0, message), err)
+        self.assertIn("warning: standard input, offset 4096", err)
+        text = self.assertSucceeds(self.run_tool("decrypt", "--records", "--check-key", "--key-file", self.key_file,
+                                                 stdin=self.records(texts[:16])))
+        self.assertEqual(text, b"".join(t + b"\n" for t in texts[:16]))
+
+    def test_check_key_goes_with_decrypting_text(self):
+        cases = [
+            (["encrypt", "--check-key"], "'--check-key' is not an option of encrypt"),
+            (["decrypt", "--check-key", "--bytes"], "--check-key reads the decrypted data as text"),
+            (["decrypt", "--check-key=yes"], "--check-key is a flag and takes no value"),
+        ]
+        for args, fragment in cases:
+            with self.subTest(args=args):
+                self.assertFails(self.run_tool(*args, "--key-file", self.key_file, stdin=b"41"), 2, fragment)
 
 
 class Messages(ToolTest):
