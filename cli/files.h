@@ -91,9 +91,6 @@ public:
     const std::string& name() const { return name_; }
 
 private:
-    void createBeside(bool exists);
-    void keepAttributesOf(const std::string& old);
-    void linkIn();
     void discard();
     void flush();
     void writeOut(const char* bytes, std::size_t length);
