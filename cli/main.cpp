@@ -30,7 +30,8 @@ const char kVersion[] = "orvikcrypto " ORVIKCRYPTO_VERSION;
 const char kFooter[] =
     "The key comes from --key-file, --key-env, or else a prompt on the terminal (the controlling one "
     "when standard input is redirected); never from the command line.\n"
-    "Exit status: 0 done, 1 the work failed, 2 the command line is wrong.\n"
+    "Exit status: 0 done, 1 the work failed, 2 the command line is wrong (no key named with no terminal to "
+    "ask on among them).\n"
     "\n"
     "Examples:\n"
     "  orvikcrypto encrypt --key-file key notes.txt -o notes.hex\n"
@@ -93,7 +94,7 @@ void addOptions(CLI::App& verb, Typed& typed, bool encrypt) {
     }
     if (!encrypt) {
         verb.add_flag("--check-key", options.checkKey,
-                      "decrypt the first records (or 4 KiB of a whole input) before anything is written, and stop "
+                      "decrypt the first 16 records (or 4 KiB of a whole input) before anything is written, and stop "
                       "if they are not text: a control character there means a wrong key, far likelier than such "
                       "data. Without it, decrypted text holding one is written and gives a warning");
     }
