@@ -116,13 +116,20 @@ class ToolTest(unittest.TestCase):
         with open(path, "rb") as f:
             return f.read()
 
-    def run_tool(self, *args, stdin=b"", env=None, user=None):
+    def run_tool(self, *args, stdin=b"", env=None, unprivileged=False):
         full_env = dict(os.environ)
         full_env.update(env or {})
+        extra = {}
+        if unprivileged and os.geteuid() == 0:
+            extra["preexec_fn"] = drop_to_nobody
+            # A coverage build's runtime writes its counts beside the build,
+            # where this user may not: a scratch folder takes them.
+            full_env["GCOV_PREFIX"] = self._witness_dir.name
+            os.chmod(self._witness_dir.name, 0o777)
         # A session of its own has no controlling terminal, where the tool
         # would ask for a key that is not given.
         done = subprocess.run([ARGS.tool, *args], input=stdin, capture_output=True, env=full_env, timeout=120,
-                              start_new_session=True, **(user or {}))
+                              start_new_session=True, **extra)
         return done.returncode, done.stdout, done.stderr.decode("utf-8", "replace")
 
     def assertFails(self, outcome, code, *fragments):
@@ -962,17 +969,12 @@ class Messages(ToolTest):
 NOBODY = 65534
 
 
-def unprivileged():
-    """How to start a child that may not do what root may: as uid and gid
-    65534 when the tests run as root, else as the user running them."""
-    if os.geteuid() != 0:
-        return {}
-
-    def drop():
-        os.setgroups([])
-        os.setgid(NOBODY)
-        os.setuid(NOBODY)
-    return {"preexec_fn": drop}
+def drop_to_nobody():
+    """Run in a child of root (CI runs as root): the tool runs as uid and gid
+    65534 and may not do what root may.  Other users run it as themselves."""
+    os.setgroups([])
+    os.setgid(NOBODY)
+    os.setuid(NOBODY)
 
 
 class OutputFiles(ToolTest):
@@ -1088,7 +1090,7 @@ class OutputFiles(ToolTest):
             for target, *fragments in cases:
                 with self.subTest(path=path, target=target):
                     outcome = self.run_tool("encrypt", "--key-file", self.key_file, "-o", target, stdin=b"x",
-                                            env=self.env(path), user=unprivileged())
+                                            env=self.env(path), unprivileged=True)
                     self.assertFails(outcome, 1, target, *fragments)
                     self.assertEqual(sorted(os.listdir(shared)), ["theirs", "write-only"])
         os.chmod(write_only, 0o600)
@@ -1102,7 +1104,7 @@ class OutputFiles(ToolTest):
         for path in self.PATHS:
             with self.subTest(path=path):
                 self.assertFails(self.run_tool("encrypt", "--key-file", self.key_file, "-o", target, stdin=b"x",
-                                               env=self.env(path), user=unprivileged()),
+                                               env=self.env(path), unprivileged=True),
                                  1, target, "cannot open for writing", "Permission denied")
                 self.assertEqual(self.read(target), b"keep me")
                 self.assertEqual(sorted(os.listdir(self.dir)), ["key", "locked"])
