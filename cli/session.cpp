@@ -15,6 +15,38 @@ namespace {
 // all) can reprogram the terminal, so output holding one is binary.
 bool isControl(std::uint8_t c) { return (c < 0x20 && c != '\t' && c != '\n' && c != '\r') || c == 0x7f; }
 
+// Eight bytes at a time, exactly and with no carry from byte to byte: the
+// high bit of each byte of the outcome is set where that byte of `word` is
+// below n (n up to 0x80), or equal to c.
+constexpr std::uint64_t kOnes = 0x0101010101010101u;
+constexpr std::uint64_t kLows = 0x7f7f7f7f7f7f7f7fu;
+constexpr std::uint64_t kHighs = 0x8080808080808080u;
+constexpr std::uint64_t bytesBelow(std::uint64_t word, std::uint64_t n) {
+    return ~(((word & kLows) + (0x80 - n) * kOnes) | word) & kHighs;
+}
+constexpr std::uint64_t bytesEqual(std::uint64_t word, std::uint64_t c) {
+    return bytesBelow(word ^ (c * kOnes), 1);
+}
+
+// The first control character in `data`, or `length`.  Every byte of a
+// decrypted text passes here, and text has a line end every few dozen
+// bytes, so a word is judged whole, line ends and tabs told apart from the
+// rest without a branch; only a word that holds a control character is
+// looked at byte by byte, for its place.
+std::size_t firstControl(const std::uint8_t* data, std::size_t length) {
+    std::size_t at = 0;
+    for (; at + 8 <= length; at += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, data + at, sizeof word);
+        const std::uint64_t allowed = bytesEqual(word, '\t') | bytesEqual(word, '\n') | bytesEqual(word, '\r');
+        if (((bytesBelow(word, 0x20) & ~allowed) | bytesEqual(word, 0x7f)) != 0) break;
+    }
+    for (; at < length; ++at) {
+        if (isControl(data[at])) return at;
+    }
+    return length;
+}
+
 }  // namespace
 
 const char* formatName(Format format) {
@@ -65,7 +97,7 @@ bool Session::showsProgress() const {
 
 std::size_t Session::controlIn(const std::uint8_t* data, std::size_t length) const {
     if (!checkText_) return length;
-    return static_cast<std::size_t>(std::find_if(data, data + length, isControl) - data);
+    return firstControl(data, length);
 }
 
 void Session::notText(const std::string& where, bool checkingKey) {

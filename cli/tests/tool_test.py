@@ -900,6 +900,24 @@ class WrongKey(ToolTest):
                 self.assertIn("; the key is the first thing to check", err)
                 self.assertIn("--check-key", err)
 
+    def test_every_control_character_at_every_place_in_a_word(self):
+        # Text is what a terminal shows as text: no byte below 0x20 but tab,
+        # LF and CR, and no 0x7f.  The tool judges eight bytes at a time, so
+        # each byte value goes at each place of an eight-byte word, and
+        # after a word that holds a line end and a tab.
+        allowed = {0x09, 0x0a, 0x0d}
+        for value in range(1, 256):
+            with self.subTest(value=value):
+                offset = 8 + value % 16
+                text = b"\tline\n" + b"x" * (offset - 6) + bytes([value]) + b"tail end"
+                rc, out, err = self.run_tool("decrypt", "--key-file", self.key_file,
+                                             stdin=encode("hex", model_transform(text, self.key)))
+                self.assertEqual((rc, out), (0, text))
+                if value < 0x20 and value not in allowed or value == 0x7f:
+                    self.assertIn("warning: standard input, offset %d of the decrypted text" % offset, err)
+                else:
+                    self.assertEqual(err, "")
+
     def test_check_key_stops_before_anything_is_written(self):
         long_text = b"long " * 40000  # past the 64 KiB an output writes at a time
         bad = b"ab\x01cd"
