@@ -1144,13 +1144,13 @@ class OutputFiles(ToolTest):
         before = attributes()
         self.assertIn("system.posix_acl_access", before[2], "the fixture's premise: the file has an ACL")
         self.assertEqual(before[1] & 0o070, 0o060, "the fixture's premise: the mask shows as the group bits")
+        self.assertIn(b"group::---", before[0], "the fixture's premise: the group may not read it")
         for path in self.PATHS:
             with self.subTest(path=path):
                 self.assertSucceeds(self.run_tool("encrypt", "--key-file", self.key_file, "-o", target,
                                                   stdin=path.encode(), env=self.env(path)))
                 self.assertEqual(decode("hex", self.read(target)), model_transform(path.encode(), self.key))
                 self.assertEqual(attributes(), before)
-                self.assertIn(b"group::---", before[0])
 
     def test_a_file_that_decrypt_makes_is_for_its_owner_alone(self):
         encrypted = encode("hex", model_transform(b"a secret", self.key))
