@@ -138,7 +138,8 @@ void addOptions(CLI::App& verb, Typed& typed, bool encrypt) {
                   "--rejects file, with its line number and why, and go on; the exit status is 1 if any was");
     verb.add_option("--rejects", options.rejects,
                     "with --keep-going: the file for the records that could not be transformed, one to a line: "
-                    "the line number, a tab, why, a tab, and the record as read")
+                    "the line number, a tab, why, a tab, and the record as read; a new one has mode 0600, as it "
+                    "holds clear text")
         ->option_text("FILE");
     auto* keyFile = verb.add_option("--key-file", options.key.file,
                                     "read the key from FILE; - reads it from standard input when the input "

@@ -56,9 +56,13 @@ void transformRecords(const Options& options) {
     Session session(options);
     Input& input = session.input();
     // Made after the key is known, like the output, and replaced only when
-    // the run ends.
+    // the run ends.  Rejected records are written as they were read: for
+    // encrypt that is the clear text itself, for decrypt the clear fields
+    // around a value, and a value that never was encrypted.  A new file is
+    // therefore for its owner alone whichever the verb, as what decrypt
+    // writes is.
     std::unique_ptr<Output> rejects;
-    if (options.keepGoing) rejects = std::make_unique<Output>(options.rejects);
+    if (options.keepGoing) rejects = std::make_unique<Output>(options.rejects, NewFile::ownerOnly);
     Progress progress(static_cast<std::uint64_t>(std::max<std::int64_t>(input.size(), 0)), session.showsProgress());
 
     SessionRules rules(session);

@@ -1417,7 +1417,7 @@ class OutputFiles(ToolTest):
                 self.assertEqual(decode("hex", self.read(target)), model_transform(path.encode(), self.key))
                 self.assertEqual(attributes(), before)
 
-    def test_a_file_that_decrypt_makes_is_for_its_owner_alone(self):
+    def test_a_file_that_decrypt_makes_and_a_rejects_file_are_for_the_owner_alone(self):
         encrypted = encode("hex", model_transform(b"a secret", self.key))
         cases = [  # verb, umask, an existing file's mode or None, the mode after
             ("decrypt", 0o022, None, 0o600),
@@ -1440,6 +1440,19 @@ class OutputFiles(ToolTest):
                     self.assertEqual((proc.returncode, proc.stderr), (0, b""))
                     self.assertEqual(os.stat(target).st_mode & 0o7777, mode)
                     os.unlink(target)
+        # Rejected records are kept as they were read: clear text, whichever the verb.
+        rejects = os.path.join(self.dir, "rejects")
+        for path in self.PATHS:
+            for verb, stdin in (("decrypt", b"zz\n" + encrypted + b"\n"), ("encrypt", b"a\0secret\n")):
+                with self.subTest(path=path, rejects=verb):
+                    proc = subprocess.run([ARGS.tool, verb, "--records", "--keep-going", "--rejects", rejects,
+                                           "--key-file", self.key_file], input=stdin, capture_output=True,
+                                          env={**os.environ, **self.env(path)}, preexec_fn=lambda: os.umask(0o022),
+                                          timeout=60)
+                    self.assertEqual(proc.returncode, 1, proc.stderr)
+                    self.assertIn(b"1 of", proc.stderr)
+                    self.assertEqual(os.stat(rejects).st_mode & 0o7777, 0o600)
+                    os.unlink(rejects)
 
     def test_output_onto_an_existing_name_and_a_new_one(self):
         # The unnamed file goes straight to a free name, and past an existing one.
