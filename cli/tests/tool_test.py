@@ -589,7 +589,7 @@ class Tables(ToolTest):
     def decrypt(self, *args, stdin):
         return self.run_tool("decrypt", *args, "--key-file", self.key_file, stdin=stdin)
 
-    def test_issue_lines_go_through_csv_and_are_refused_without_it(self):
+    def test_a_spreadsheets_quoted_lines_go_through_csv_and_are_refused_without_it(self):
         table = b'1,"Smith, John",hunter2\n4,plain,"quoted,pw"\n5,bob,"s3cr3t"\n'
         expected = (b'1,"Smith, John",' + self.E(b"hunter2") + b'\n4,plain,"' + self.E(b"quoted,pw") +
                     b'"\n5,bob,"' + self.E(b"s3cr3t") + b'"\n')
