@@ -62,6 +62,10 @@ Session::Session(const Options& options)
 
 std::size_t Session::refusedByte(const std::uint8_t* data, std::size_t length) const {
     if (options_.bytes && (!options_.encrypt || options_.allowZeroLoss)) return length;
+    // An empty piece (an empty input, a lone hex digit) may come in a buffer
+    // never allocated, and memchr may not be handed a null pointer even to
+    // look at nothing.
+    if (length == 0) return 0;
     const void* zero = std::memchr(data, 0, length);
     return zero == nullptr ? length : static_cast<std::size_t>(static_cast<const std::uint8_t*>(zero) - data);
 }

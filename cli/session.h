@@ -29,7 +29,7 @@ public:
     // The index of the first byte of `data` that this run may not
     // transform, or `length` when there is none: a zero byte, in text mode
     // (a text ends at its first zero) and for encrypt --bytes unless the
-    // loss is accepted.
+    // loss is accepted.  `data` may be null when `length` is 0.
     std::size_t refusedByte(const std::uint8_t* data, std::size_t length) const;
     // Why it is refused, for a message that has said where.
     std::string whyRefused() const;

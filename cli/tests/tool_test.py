@@ -153,6 +153,18 @@ class Transform(ToolTest):
         out = self.assertSucceeds(self.run_tool("encrypt", "--key-file", key, stdin=b"Plaintext"))
         self.assertEqual(out, b"bbf316e8d940af0ad3\n")
 
+    def test_an_empty_input_gives_an_empty_output(self):
+        # Nothing decoded is still handed to the checks of every byte, in a buffer that was never allocated.
+        for verb in ("encrypt", "decrypt"):
+            for mode in ([], ["--bytes", "--allow-zero-loss"] if verb == "encrypt" else ["--bytes"]):
+                for fmt in ("raw", "hex", "base64"):
+                    with self.subTest(verb=verb, mode=mode, format=fmt):
+                        out = self.assertSucceeds(self.run_tool(verb, *mode, "--in-format", fmt, "--out-format", fmt,
+                                                                "--key-file", self.key_file, stdin=b""))
+                        self.assertEqual(out, b"")
+        self.assertFails(self.run_tool("decrypt", "--key-file", self.key_file, stdin=b"6"), 1, "offset 0",
+                         "the last, '6', is half a byte")
+
     def test_round_trips_through_every_encoding(self):
         text = "Grüße from the hosts, 0x80 and up: \x80\xff".encode("latin-1") * 40
         counted = bytes(range(256)) * 3  # zeros included
