@@ -11,7 +11,8 @@
 // of X's length.  CODE_PAGE is WIN1252 or UTF8 (code_page.h): SQLite's
 // TEXT is UTF-8, hosts keep theirs in a Windows code page.  NULL in any
 // argument gives NULL; an empty key, an INTEGER or REAL argument, and a
-// character the code page cannot hold are errors.  All are deterministic
+// character the code page cannot hold are errors, which say where in the
+// text, never the byte or character there: that is the secret's plaintext.  All are deterministic
 // (usable in indexes and generated columns) and innocuous (usable from
 // views and triggers with trusted_schema off): they read nothing but their
 // arguments.
@@ -190,8 +191,8 @@ void orvikEncryptText(sqlite3_context* context, int argc, sqlite3_value** argv) 
     for (std::size_t at = 0, next = 0; at < length; at = next, ++character) {
         std::uint32_t codePoint;
         if (!decodeUtf8(text, length, at, &codePoint, &next)) {
-            fail(context, "%s: X is no UTF-8 text: the byte 0x%02x at offset %lld starts no character", name,
-                 text[at], static_cast<long long>(at));
+            fail(context, "%s: X is no UTF-8 text: offset %lld starts no character", name,
+                 static_cast<long long>(at));
             sqlite3_free(output);
             return;
         }
@@ -199,8 +200,7 @@ void orvikEncryptText(sqlite3_context* context, int argc, sqlite3_value** argv) 
             std::memcpy(output + written, text + at, next - at);
             written += next - at;
         } else if (!windows1252Byte(codePoint, output + written++)) {
-            fail(context, "%s: code page WIN1252 has no character U+%04X (character %lld of the text)", name,
-                 static_cast<unsigned>(codePoint), character);
+            fail(context, "%s: code page WIN1252 cannot hold character %lld of the text", name, character);
             sqlite3_free(output);
             return;
         }
@@ -265,9 +265,9 @@ void orvikDecryptText(sqlite3_context* context, int argc, sqlite3_value** argv) 
     }
     if (bad < length) {
         fail(context,
-             "%s: the byte 0x%02x at offset %lld of the decrypted text is no character of code page %s "
+             "%s: offset %lld of the decrypted text starts no character of code page %s "
              "(a wrong key, or a code page other than the one the text was written in, gives such bytes)",
-             name, plain[bad], static_cast<long long>(bad), codePage == CodePage::utf8 ? "UTF8" : "WIN1252");
+             name, static_cast<long long>(bad), codePage == CodePage::utf8 ? "UTF8" : "WIN1252");
         sqlite3_free(plain);
         return;
     }
