@@ -275,10 +275,21 @@ PyObject* streamNew(PyTypeObject* type, PyObject* /*args*/, PyObject* /*kwargs*/
     return reinterpret_cast<PyObject*>(self);
 }
 
+// The keyword refusals of Stream and its methods, worded as CPython words
+// those of the module's functions ("orvikcrypto.crypto() takes no keyword
+// arguments"); CPython itself would name a method by its class alone.
+// False with TypeError set where `count` keywords were given.
+bool takesNoKeywords(const char* function, Py_ssize_t count) {
+    if (count == 0) {
+        return true;
+    }
+    PyErr_Format(PyExc_TypeError, "orvikcrypto.%s() takes no keyword arguments", function);
+    return false;
+}
+
 int streamInit(PyObject* object, PyObject* args, PyObject* kwargs) {
     auto* self = reinterpret_cast<StreamObject*>(object);
-    if (kwargs != nullptr && PyDict_Size(kwargs) != 0) {
-        PyErr_SetString(PyExc_TypeError, "Stream() takes no keyword arguments");
+    if (!takesNoKeywords("Stream", kwargs == nullptr ? 0 : PyDict_Size(kwargs))) {
         return -1;
     }
     Buffer key;
@@ -319,10 +330,11 @@ void streamDealloc(PyObject* object) {
     Py_DECREF(type);
 }
 
-PyObject* streamTransform(PyObject* object, PyObject* const* args, Py_ssize_t nargs) {
+PyObject* streamTransform(PyObject* object, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
     auto* self = reinterpret_cast<StreamObject*>(object);
     Buffer data;
-    if (!takesArguments("transform", nargs, 1) || !data.read(args[0], "transform", "data")) {
+    if (!takesNoKeywords("Stream.transform", kwnames == nullptr ? 0 : PyTuple_Size(kwnames)) ||
+        !takesArguments("transform", nargs, 1) || !data.read(args[0], "transform", "data")) {
         return nullptr;
     }
     const Py_ssize_t length = data.size();
@@ -341,11 +353,12 @@ PyObject* streamTransform(PyObject* object, PyObject* const* args, Py_ssize_t na
     return result;
 }
 
-PyObject* streamTransformInto(PyObject* object, PyObject* const* args, Py_ssize_t nargs) {
+PyObject* streamTransformInto(PyObject* object, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
     auto* self = reinterpret_cast<StreamObject*>(object);
     Buffer data;
     Buffer out;
-    if (!takesArguments("transform_into", nargs, 2) || !data.read(args[0], "transform_into", "data") ||
+    if (!takesNoKeywords("Stream.transform_into", kwnames == nullptr ? 0 : PyTuple_Size(kwnames)) ||
+        !takesArguments("transform_into", nargs, 2) || !data.read(args[0], "transform_into", "data") ||
         !out.write(args[1], "transform_into", "out")) {
         return nullptr;
     }
@@ -397,13 +410,13 @@ PyCFunction asMethod(Function function) noexcept {
 }
 
 PyMethodDef streamMethods[] = {
-    {"transform", asMethod(streamTransform), METH_FASTCALL,
+    {"transform", asMethod(streamTransform), METH_FASTCALL | METH_KEYWORDS,
      "transform($self, data, /)\n--\n\n"
      "Transform the next len(data) bytes of the message and return them.\n\n"
      "The keystream continues where the previous call stopped, so a message\n"
      "fed in pieces of any sizes comes out as crypto_orvik() gives it whole.\n"
      "Zero bytes are transformed like any other."},
-    {"transform_into", asMethod(streamTransformInto), METH_FASTCALL,
+    {"transform_into", asMethod(streamTransformInto), METH_FASTCALL | METH_KEYWORDS,
      "transform_into($self, data, out, /)\n--\n\n"
      "Transform the next len(data) bytes of the message into out.\n\n"
      "Writes len(data) bytes to the start of out, a writable bytes-like object\n"
