@@ -678,8 +678,10 @@ class Tables(ToolTest):
     def test_plain_fields(self):
         E = self.E
         cases = [
-            ("cut's N-: the value of key=value whatever it holds", ["--delimiter", "=", "--field", "2-"],
+            ("cut's N-: the value of key=value, the delimiter included", ["--delimiter", "=", "--field", "2-"],
              b"db_password=p@ss=word\nempty=\n", b"db_password=" + E(b"p@ss=word") + b"\nempty=\n"),
+            ("cut's N-: a quote in the value, with --quotes-are-data",
+             ["--delimiter", "=", "--field", "2-", "--quotes-are-data"], b'pw="x=y"\n', b"pw=" + E(b'"x=y"') + b"\n"),
             ("several fields", ["--field", "1,3"], b"a\tb\tc\td\n", E(b"a") + b"\tb\t" + E(b"c") + b"\td\n"),
             ("N- after another field", ["--field", "1,3-"], b"a\tb\tc\td\n",
              E(b"a") + b"\tb\t" + E(b"c\td") + b"\n"),
