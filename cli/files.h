@@ -100,6 +100,7 @@ private:
     std::string target_;     // the file commit() puts in place
     std::string temporary_;  // the new file's name; empty when it has none or fd_ is written in place
     bool unnamed_ = false;   // fd_ is a new file without a name yet
+    int guardSlot_ = -1;     // the signal guard of temporary_, -1 for none
     unsigned mode_ = 0;      // the permissions the finished file gets
     std::vector<char> buffer_;
     std::size_t flushAt_;

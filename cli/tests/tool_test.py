@@ -1308,14 +1308,14 @@ class OutputFiles(ToolTest):
                                 stdin=subprocess.PIPE, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
                                 env={**os.environ, **self.env(path)}, start_new_session=True, **popen)
 
-    def wait_for_the_new_file(self, proc, path):
-        """Until the run has made its new file: named, it shows in the directory;
+    def wait_for_the_new_file(self, proc, path, files=1):
+        """Until the run has made its new files: named, they show in the directory;
         unnamed, only among the run's descriptors."""
         real = os.path.realpath(self.dir)
         deadline = time.monotonic() + 30
         while True:
             if path == "named":
-                if any(".orvikcrypto-tmp-" in name for name in os.listdir(self.dir)):
+                if sum(".orvikcrypto-tmp-" in name for name in os.listdir(self.dir)) >= files:
                     return
             else:
                 fds = "/proc/%d/fd" % proc.pid
@@ -1325,7 +1325,7 @@ class OutputFiles(ToolTest):
                         links.append(os.readlink(os.path.join(fds, fd)))
                     except OSError:
                         pass
-                if any(link.startswith(real + "/#") for link in links):
+                if sum(link.startswith(real + "/#") for link in links) >= files:
                     self.assertEqual(os.listdir(self.dir), ["key"], "the new file has no name")
                     return
             self.assertIsNone(proc.poll(), "the run ended before it made its file")
@@ -1336,18 +1336,22 @@ class OutputFiles(ToolTest):
         target = os.path.join(self.dir, "out")
         stops = [signal.SIGINT, signal.SIGTERM, signal.SIGHUP, signal.SIGQUIT, signal.SIGPIPE, signal.SIGXFSZ,
                  signal.SIGALRM, signal.SIGUSR1, signal.SIGUSR2]
+        # With --rejects, two files at once: each is removed, not only the last made.
+        runs = [("-o", target), ("--records", "--keep-going", "--rejects", os.path.join(self.dir, "rejects"),
+                                 "-o", target)]
         for path in self.PATHS:
             for stop in stops + ([signal.SIGKILL] if path == "unnamed" else []):
-                with self.subTest(path=path, signal=stop.name):
-                    proc = self.start(path, "-o", target)
-                    proc.stdin.write(b"part of a text that never ends")
-                    proc.stdin.flush()
-                    self.wait_for_the_new_file(proc, path)
-                    proc.send_signal(stop)
-                    self.assertEqual(proc.wait(timeout=30), -stop)
-                    proc.stdin.close()
-                    proc.stderr.close()
-                    self.assertEqual(os.listdir(self.dir), ["key"])
+                for args in runs:
+                    with self.subTest(path=path, signal=stop.name, args=args):
+                        proc = self.start(path, *args)
+                        proc.stdin.write(b"part of a text that never ends")
+                        proc.stdin.flush()
+                        self.wait_for_the_new_file(proc, path, files=1 if len(args) == 2 else 2)
+                        proc.send_signal(stop)
+                        self.assertEqual(proc.wait(timeout=30), -stop)
+                        proc.stdin.close()
+                        proc.stderr.close()
+                        self.assertEqual(os.listdir(self.dir), ["key"])
 
     def test_no_file_is_left_by_a_file_size_limit(self):
         # SIGXFSZ as the kernel sends it, at the first write past the limit.
