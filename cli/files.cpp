@@ -149,6 +149,37 @@ Failure systemFailure(const std::string& where, const std::string& what, int err
     return Failure(message);
 }
 
+bool namesOneOutput(const std::string& first, const std::string& second) {
+    if (first == second) return true;
+    if (first == "-" || second == "-") return false;
+    std::string one;
+    std::string other;
+    try {
+        one = followLinks(first, first);
+        other = followLinks(second, second);
+    } catch (const Failure&) {
+        return false;  // a loop of links: opening the output says so
+    }
+    struct stat oneInfo;
+    struct stat otherInfo;
+    const bool oneExists = ::stat(one.c_str(), &oneInfo) == 0;
+    const bool otherExists = ::stat(other.c_str(), &otherInfo) == 0;
+    if (oneExists || otherExists) {
+        // Devices and pipes are written in place, where two writers are the
+        // caller's choice; only a file that is replaced can lose one of them.
+        return oneExists && otherExists && S_ISREG(oneInfo.st_mode) && oneInfo.st_dev == otherInfo.st_dev &&
+               oneInfo.st_ino == otherInfo.st_ino;
+    }
+    // Neither is there yet: one name in one directory, however it is spelt.
+    const auto leafOf = [](const std::string& path) {
+        const std::size_t slash = path.rfind('/');
+        return slash == std::string::npos ? path : path.substr(slash + 1);
+    };
+    if (leafOf(one) != leafOf(other)) return false;
+    return ::stat(directoryOf(one).c_str(), &oneInfo) == 0 && ::stat(directoryOf(other).c_str(), &otherInfo) == 0 &&
+           oneInfo.st_dev == otherInfo.st_dev && oneInfo.st_ino == otherInfo.st_ino;
+}
+
 ClosedStreams occupyClosedStreams() {
     ClosedStreams closed;
     for (int fd = 0; fd <= 2; ++fd) {

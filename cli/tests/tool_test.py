@@ -799,6 +799,33 @@ class Tables(ToolTest):
             with self.subTest(args=args):
                 self.assertFails(self.run_tool(*args, "--key-file", self.key_file, stdin=b"x"), 2, fragment, "--help")
 
+    def test_rejects_named_as_the_output_another_way_are_refused(self):
+        # Both would be renamed onto one file, and the rejects replace the output.
+        out = os.path.join(self.dir, "out")
+        existing = os.path.join(self.dir, "existing")
+        with open(existing, "wb") as f:
+            f.write(b"keep me")
+        os.symlink("out", os.path.join(self.dir, "to-out"))  # dangling until out is written
+        os.symlink(".", os.path.join(self.dir, "here"))
+        files = sorted(os.listdir(self.dir))
+        cases = [
+            (out, os.path.join(self.dir, ".", "out")),
+            (out, os.path.join(self.dir, "to-out")),
+            (existing, os.path.join(self.dir, "here", "existing")),
+        ]
+        for output, rejects in cases:
+            with self.subTest(output=output, rejects=rejects):
+                outcome = self.run_tool("encrypt", "--records", "--keep-going", "--rejects", rejects, "-o", output,
+                                        "--key-file", self.key_file, stdin=b"x\n")
+                self.assertFails(outcome, 2, "--rejects and the output are one file", "--help")
+                self.assertEqual(sorted(os.listdir(self.dir)), files)
+                self.assertEqual(self.read(existing), b"keep me")
+        # Other names in the same places are two files.
+        rejects = os.path.join(self.dir, "here", "rejects")
+        self.assertSucceeds(self.run_tool("encrypt", "--records", "--keep-going", "--rejects", rejects, "-o", out,
+                                          "--key-file", self.key_file, stdin=b"x\n"))
+        self.assertEqual((self.read(out), self.read(rejects)), (self.E(b"x") + b"\n", b""))
+
     def test_record_limits(self):
         # An 8 MiB record is a hex line of exactly 16 MiB, the longest a record may be: it reads back.
         text = b"t" * (8 * 1024 * 1024)
