@@ -9,6 +9,7 @@
 #include "cipher/transform.h"
 #include "codec.h"
 #include "csv.h"
+#include "describe.h"
 #include "failure.h"
 #include "fields.h"
 #include "wrong_key.h"
@@ -17,15 +18,8 @@ namespace orvikcli {
 
 namespace {
 
-// As messages show it: never a control character, which the terminal would act on.
 std::string describeDelimiter(char delimiter) {
-    if (delimiter == '\t') return "tab";
-    const auto code = static_cast<unsigned char>(delimiter);
-    if (code < 0x21 || code > 0x7e) {
-        const char digits[] = "0123456789abcdef";
-        return std::string("0x") + digits[code >> 4] + digits[code & 15];
-    }
-    return std::string("'") + delimiter + "'";
+    return delimiter == '\t' ? "tab" : describeByte(static_cast<std::uint8_t>(delimiter));
 }
 
 // A record that cannot be transformed: why, and where in it.

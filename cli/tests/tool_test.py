@@ -678,8 +678,10 @@ class Tables(ToolTest):
     def test_plain_fields(self):
         E = self.E
         cases = [
-            ("cut's N-: the value of key=value whatever it holds", ["--delimiter", "=", "--field", "2-"],
+            ("cut's N-: the value of key=value, the delimiter included", ["--delimiter", "=", "--field", "2-"],
              b"db_password=p@ss=word\nempty=\n", b"db_password=" + E(b"p@ss=word") + b"\nempty=\n"),
+            ("cut's N-: a quote in the value, with --quotes-are-data",
+             ["--delimiter", "=", "--field", "2-", "--quotes-are-data"], b'pw="x=y"\n', b"pw=" + E(b'"x=y"') + b"\n"),
             ("several fields", ["--field", "1,3"], b"a\tb\tc\td\n", E(b"a") + b"\tb\t" + E(b"c") + b"\td\n"),
             ("N- after another field", ["--field", "1,3-"], b"a\tb\tc\td\n",
              E(b"a") + b"\tb\t" + E(b"c\td") + b"\n"),
@@ -796,6 +798,33 @@ class Tables(ToolTest):
         for args, fragment in cases:
             with self.subTest(args=args):
                 self.assertFails(self.run_tool(*args, "--key-file", self.key_file, stdin=b"x"), 2, fragment, "--help")
+
+    def test_rejects_named_as_the_output_another_way_are_refused(self):
+        # Both would be renamed onto one file, and the rejects replace the output.
+        out = os.path.join(self.dir, "out")
+        existing = os.path.join(self.dir, "existing")
+        with open(existing, "wb") as f:
+            f.write(b"keep me")
+        os.symlink("out", os.path.join(self.dir, "to-out"))  # dangling until out is written
+        os.symlink(".", os.path.join(self.dir, "here"))
+        files = sorted(os.listdir(self.dir))
+        cases = [
+            (out, os.path.join(self.dir, ".", "out")),
+            (out, os.path.join(self.dir, "to-out")),
+            (existing, os.path.join(self.dir, "here", "existing")),
+        ]
+        for output, rejects in cases:
+            with self.subTest(output=output, rejects=rejects):
+                outcome = self.run_tool("encrypt", "--records", "--keep-going", "--rejects", rejects, "-o", output,
+                                        "--key-file", self.key_file, stdin=b"x\n")
+                self.assertFails(outcome, 2, "--rejects and the output are one file", "--help")
+                self.assertEqual(sorted(os.listdir(self.dir)), files)
+                self.assertEqual(self.read(existing), b"keep me")
+        # Other names in the same places are two files.
+        rejects = os.path.join(self.dir, "here", "rejects")
+        self.assertSucceeds(self.run_tool("encrypt", "--records", "--keep-going", "--rejects", rejects, "-o", out,
+                                          "--key-file", self.key_file, stdin=b"x\n"))
+        self.assertEqual((self.read(out), self.read(rejects)), (self.E(b"x") + b"\n", b""))
 
     def test_record_limits(self):
         # An 8 MiB record is a hex line of exactly 16 MiB, the longest a record may be: it reads back.
@@ -1306,14 +1335,14 @@ class OutputFiles(ToolTest):
                                 stdin=subprocess.PIPE, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
                                 env={**os.environ, **self.env(path)}, start_new_session=True, **popen)
 
-    def wait_for_the_new_file(self, proc, path):
-        """Until the run has made its new file: named, it shows in the directory;
+    def wait_for_the_new_file(self, proc, path, files=1):
+        """Until the run has made its new files: named, they show in the directory;
         unnamed, only among the run's descriptors."""
         real = os.path.realpath(self.dir)
         deadline = time.monotonic() + 30
         while True:
             if path == "named":
-                if any(".orvikcrypto-tmp-" in name for name in os.listdir(self.dir)):
+                if sum(".orvikcrypto-tmp-" in name for name in os.listdir(self.dir)) >= files:
                     return
             else:
                 fds = "/proc/%d/fd" % proc.pid
@@ -1323,7 +1352,7 @@ class OutputFiles(ToolTest):
                         links.append(os.readlink(os.path.join(fds, fd)))
                     except OSError:
                         pass
-                if any(link.startswith(real + "/#") for link in links):
+                if sum(link.startswith(real + "/#") for link in links) >= files:
                     self.assertEqual(os.listdir(self.dir), ["key"], "the new file has no name")
                     return
             self.assertIsNone(proc.poll(), "the run ended before it made its file")
@@ -1334,18 +1363,22 @@ class OutputFiles(ToolTest):
         target = os.path.join(self.dir, "out")
         stops = [signal.SIGINT, signal.SIGTERM, signal.SIGHUP, signal.SIGQUIT, signal.SIGPIPE, signal.SIGXFSZ,
                  signal.SIGALRM, signal.SIGUSR1, signal.SIGUSR2]
+        # With --rejects, two files at once: each is removed, not only the last made.
+        runs = [("-o", target), ("--records", "--keep-going", "--rejects", os.path.join(self.dir, "rejects"),
+                                 "-o", target)]
         for path in self.PATHS:
             for stop in stops + ([signal.SIGKILL] if path == "unnamed" else []):
-                with self.subTest(path=path, signal=stop.name):
-                    proc = self.start(path, "-o", target)
-                    proc.stdin.write(b"part of a text that never ends")
-                    proc.stdin.flush()
-                    self.wait_for_the_new_file(proc, path)
-                    proc.send_signal(stop)
-                    self.assertEqual(proc.wait(timeout=30), -stop)
-                    proc.stdin.close()
-                    proc.stderr.close()
-                    self.assertEqual(os.listdir(self.dir), ["key"])
+                for args in runs:
+                    with self.subTest(path=path, signal=stop.name, args=args):
+                        proc = self.start(path, *args)
+                        proc.stdin.write(b"part of a text that never ends")
+                        proc.stdin.flush()
+                        self.wait_for_the_new_file(proc, path, files=1 if len(args) == 2 else 2)
+                        proc.send_signal(stop)
+                        self.assertEqual(proc.wait(timeout=30), -stop)
+                        proc.stdin.close()
+                        proc.stderr.close()
+                        self.assertEqual(os.listdir(self.dir), ["key"])
 
     def test_no_file_is_left_by_a_file_size_limit(self):
         # SIGXFSZ as the kernel sends it, at the first write past the limit.
