@@ -32,6 +32,10 @@ import unittest
 
 ARGS = None
 
+# Random messages come from this seed, fixed so that a run can be repeated;
+# ORVIKCRYPTO_TEST_SEED chooses another.  The run prints it as it starts.
+TEST_SEED = int(os.environ.get("ORVIKCRYPTO_TEST_SEED", "20261220"), 0)
+
 
 def model_transform(data, key):
     """RC4 from its textbook description, keeping a byte that equals its keystream byte."""
@@ -171,7 +175,7 @@ class Transform(ToolTest):
 
     def test_large_input_streams_as_one_call(self):
         # Many chunks and a ragged end; hex and base64 groups straddle chunk edges.
-        message = os.urandom(5 * 1024 * 1024 + 12345)
+        message = random.Random(TEST_SEED).randbytes(5 * 1024 * 1024 + 12345)
         expected = self.one_shot.transform(message, self.key)
         source = self.file("large", message)
         for fmt in ("raw", "hex", "base64"):
@@ -810,4 +814,5 @@ if __name__ == "__main__":
     parser.add_argument("--one-shot", required=True)
     parser.add_argument("--version", required=True)
     ARGS, rest = parser.parse_known_args()
+    print(f"ORVIKCRYPTO_TEST_SEED={TEST_SEED}", file=sys.stderr)
     unittest.main(argv=[sys.argv[0], *rest])

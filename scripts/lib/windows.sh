@@ -33,10 +33,23 @@ windows_config() {
     local name=$1 triple=$2 arch=$3
     windows_build "$name" "$triple" -DORVIKCRYPTO_WARNINGS_AS_ERRORS=ON
     log "$name: starting Wine ($arch prefix in build/$name/wine-prefix)"
+    rm -f "$build_root/$name/wine-prefix.reruns"
     windows_wine "$name" "$arch" --start
-    trap 'windows_wine "'"$name"'" "'"$arch"'" --stop' EXIT
+    trap 'windows_report_reruns "'"$name"'"; windows_wine "'"$name"'" "'"$arch"'" --stop' EXIT
     run_ctest "$name"
     windows_check_install "$name" "$triple" "$arch"
+}
+
+# windows_report_reruns NAME: says how many programs cmake/wine-run.sh ran a
+# second time after Wine died of SIGSEGV under them, and which.
+windows_report_reruns() {
+    local reruns=$build_root/$1/wine-prefix.reruns
+    if [ -s "$reruns" ]; then
+        log "$1: $(wc -l <"$reruns") program run(s) ran again after Wine died of SIGSEGV:"
+        sed 's/^/    /' "$reruns"
+    else
+        log "$1: no program needed a second run under Wine"
+    fi
 }
 
 windows_check_install() {
