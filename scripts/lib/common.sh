@@ -26,7 +26,15 @@ ensure_packages() {
     if printf '%s\n' "${missing[@]}" | grep -q ':i386$' &&
         ! dpkg --print-foreign-architectures | grep -qx i386; then
         log "adding the i386 architecture"
-        $sudo dpkg --add-architecture i386
+        # apt-get's lock timeout does not reach dpkg run on its own: wait
+        # for the lock the same way.
+        local waited=0
+        until $sudo dpkg --add-architecture i386; do
+            ((waited < 600)) || return 1
+            log "dpkg is busy; trying again in 10 s"
+            sleep 10
+            ((waited += 10))
+        done
         apt_updated=0
     fi
     if [ "$apt_updated" -eq 0 ]; then
