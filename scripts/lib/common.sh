@@ -70,7 +70,7 @@ configure_and_build() {
 run_ctest() {
     local name=$1
     shift
-    ctest --test-dir "$build_root/$name" --output-on-failure -j "$jobs" "$@"
+    ctest --test-dir "$build_root/$name" --output-on-failure --no-tests=error -j "$jobs" "$@"
 }
 
 # asan_ubsan_build NAME CC CXX: a RelWithDebInfo build in build/NAME under
