@@ -806,6 +806,17 @@ if __name__ == "__main__":
     parser.add_argument("--tool", required=True)
     parser.add_argument("--one-shot", required=True)
     parser.add_argument("--version", required=True)
+    parser.add_argument("--shard", default="1/1", metavar="K/N",
+                        help="run only the Kth of N shares of the tests, so that N processes share a slow run")
     ARGS, rest = parser.parse_known_args()
     print(f"ORVIKCRYPTO_TEST_SEED={TEST_SEED}", file=sys.stderr)
+    share, shares = (int(n) for n in ARGS.shard.split("/"))
+    if shares > 1:
+        def each_test(suite):
+            for item in suite:
+                yield from each_test(item) if isinstance(item, unittest.TestSuite) else (item,)
+
+        every = list(each_test(unittest.defaultTestLoader.loadTestsFromModule(sys.modules[__name__])))
+        mine = unittest.TestSuite(test for n, test in enumerate(every) if n % shares == share - 1)
+        sys.exit(0 if unittest.TextTestRunner(verbosity=2).run(mine).wasSuccessful() else 1)
     unittest.main(argv=[sys.argv[0], *rest])
