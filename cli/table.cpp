@@ -6,7 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "cipher/transform.h"
+#include "cipher/schedule_key.h"
+#include "cipher/transform_message.h"
 #include "codec.h"
 #include "csv.h"
 #include "describe.h"
@@ -244,8 +245,10 @@ private:
                    number);
         }
         // A fresh generator per record: the keystream of every record
-        // starts where crypto()'s does.
-        orvik::transformMessage(decoded_.data(), decoded_.size(), job_.key, job_.keyLength, decoded_.data());
+        // starts where crypto()'s does.  The session has refused an empty
+        // key already.
+        orvik::transformMessage(decoded_.data(), decoded_.size(), *orvik::ScheduleKey::of(job_.key, job_.keyLength),
+                                decoded_.data());
         if (!decoded_.empty()) {
             if (job_.rules->controlIn(decoded_.data(), decoded_.size()) != decoded_.size()) {
                 job_.rules->notText(job_.inputName + ", line " + std::to_string(record.line) +

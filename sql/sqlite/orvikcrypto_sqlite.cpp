@@ -23,7 +23,8 @@
 #include <cstdarg>
 #include <cstring>
 
-#include "cipher/transform.h"
+#include "cipher/schedule_key.h"
+#include "cipher/transform_message.h"
 #include "sql/sqlite/code_page.h"
 
 SQLITE_EXTENSION_INIT1
@@ -81,18 +82,20 @@ bool anyNull(int argc, sqlite3_value** argv) {
 }
 
 // The key's bytes, or false with the error reported.
-bool keyBytes(sqlite3_context* context, sqlite3_value* value, const char* name, const std::uint8_t** key,
-              std::size_t* keyLength) {
-    if (!argumentBytes(value, key, keyLength)) {
+bool keyBytes(sqlite3_context* context, sqlite3_value* value, const char* name, orvik::MaybeScheduleKey* key) {
+    const std::uint8_t* bytes = nullptr;
+    std::size_t length = 0;
+    if (!argumentBytes(value, &bytes, &length)) {
         fail(context, "%s: KEY must be TEXT or BLOB", name);
         return false;
     }
     // A conversion to UTF-8 that ran out of memory leaves a null pointer.
-    if (*key == nullptr && *keyLength != 0) {
+    if (bytes == nullptr && length != 0) {
         sqlite3_result_error_nomem(context);
         return false;
     }
-    if (*keyLength == 0) {
+    *key = orvik::ScheduleKey::of(bytes, length);
+    if (!*key) {
         fail(context, "%s: the key is empty", name);
         return false;
     }
@@ -139,8 +142,7 @@ struct Signature {
 struct Arguments {
     const std::uint8_t* x = nullptr;
     std::size_t length = 0;
-    const std::uint8_t* key = nullptr;
-    std::size_t keyLength = 0;
+    orvik::MaybeScheduleKey key = orvik::ScheduleKey::of(nullptr, 0);  // none until fetched
     CodePage codePage = CodePage::utf8;
 };
 
@@ -164,7 +166,7 @@ bool fetchArguments(sqlite3_context* context, int argc, sqlite3_value** argv, co
         return false;
     }
     if (signature.hasCodePage && !codePageArgument(context, argv[2], name, &arguments->codePage)) return false;
-    if (!keyBytes(context, argv[1], name, &arguments->key, &arguments->keyLength)) return false;
+    if (!keyBytes(context, argv[1], name, &arguments->key)) return false;
     return !signature.refusesZeroByte || refuseZeroByte(context, arguments->x, arguments->length, name);
 }
 
@@ -184,7 +186,7 @@ void orvikCrypto(sqlite3_context* context, int argc, sqlite3_value** argv) {
         sqlite3_result_error_nomem(context);
         return;
     }
-    orvik::transformMessage(arguments.x, length, arguments.key, arguments.keyLength, output);
+    orvik::transformMessage(arguments.x, length, *arguments.key, output);
     sqlite3_result_blob64(context, output, length, sqlite3_free);
 }
 
@@ -222,7 +224,7 @@ void orvikEncryptText(sqlite3_context* context, int argc, sqlite3_value** argv) 
             return;
         }
     }
-    orvik::transformMessage(output, written, arguments.key, arguments.keyLength, output);
+    orvik::transformMessage(output, written, *arguments.key, output);
     sqlite3_result_blob64(context, output, written, sqlite3_free);
 }
 
@@ -242,7 +244,7 @@ void orvikDecryptText(sqlite3_context* context, int argc, sqlite3_value** argv) 
         sqlite3_result_error_nomem(context);
         return;
     }
-    orvik::transformMessage(arguments.x, length, arguments.key, arguments.keyLength, plain);
+    orvik::transformMessage(arguments.x, length, *arguments.key, plain);
     std::uint8_t* text = plain;
     std::size_t written = length;
     std::size_t bad = length;
