@@ -1,7 +1,8 @@
 # SPDX-License-Identifier: MIT
 # orvikcrypto_static: the module's two functions for hosts that link a copy
-# in, and the streaming class orvikcrypto::Stream.  The class lives here and
-# not in the shared library, whose export table holds the two names only.
+# in, the streaming class orvikcrypto::Stream and the batch functions
+# orvikcrypto::transformEach.  Those live here and not in the shared
+# library, whose export table holds the two names only.
 include(GNUInstallDirs)
 
 # The shared library's list of sources is the one list; resource and
@@ -9,7 +10,7 @@ include(GNUInstallDirs)
 get_target_property(orvikcrypto_module_sources orvikcrypto SOURCES)
 list(FILTER orvikcrypto_module_sources INCLUDE REGEX "\\.(c|cc|cpp)$")
 
-add_library(orvikcrypto_static STATIC ${orvikcrypto_module_sources} stream/stream.cpp)
+add_library(orvikcrypto_static STATIC ${orvikcrypto_module_sources} stream/stream.cpp batch/batch.cpp)
 add_library(orvikcrypto::orvikcrypto_static ALIAS orvikcrypto_static)
 target_include_directories(orvikcrypto_static PUBLIC
     $<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}/include>
