@@ -4,9 +4,12 @@
 
 Decrypts the same file of hex records (1,000,000 of 24 bytes by default)
 with `orvikcrypto decrypt --records` and with bench/records_baseline.c, a C
-loop calling crypto() once per record and writing lines through stdio.  The
-two run in rounds, in a fresh random order each round, and the ratio is
-taken round by round (the tool's time over the loop's in the same round),
+loop calling crypto() once per record and writing lines through stdio.  A
+third subject is the compute alone: bench/batch_bench.cpp --loop-only, the
+same number of crypto() calls on records of the same size and key, already
+in memory, no input or output (the time it prints, not its process's).
+They run in rounds, in a fresh random order each round, and the ratios are
+taken round by round (the tool's time over the others' in the same round),
 since the machine is assumed to be shared and noisy.  Every round's outputs
 must be the records' texts.  Peak memory (max RSS) is given for the whole
 file and for a tenth of it: the tool's must not grow with the count.
@@ -42,7 +45,12 @@ def build(directory, jobs):
                     os.path.join(REPO, "bench", "records_baseline.c"), "-o", baseline,
                     "-L", directory, "-lorvikcrypto", "-lstdc++", "-Wl,-rpath," + os.path.abspath(directory)],
                    check=True)
-    return os.path.join(directory, "cli", "orvikcrypto"), baseline
+    compute = os.path.join(directory, "batch_bench")
+    subprocess.run(["c++", "-std=c++17", "-O3", "-Wall", "-Werror", "-I", REPO, "-I", os.path.join(REPO, "include"),
+                    os.path.join(REPO, "bench", "batch_bench.cpp"), "-o", compute,
+                    "-L", directory, "-lorvikcrypto", "-Wl,-rpath," + os.path.abspath(directory)],
+                   check=True)
+    return os.path.join(directory, "cli", "orvikcrypto"), baseline, compute
 
 
 def timed(args, stdin_path, stdout_path):
@@ -83,7 +91,7 @@ def main():
     options = parser.parse_args()
     seed = options.seed if options.seed is not None else random.randrange(1 << 32)
     rng = random.Random(seed)
-    tool, baseline = build(options.build, int(os.environ.get("ORVIKCRYPTO_JOBS", "4")))
+    tool, baseline, compute = build(options.build, int(os.environ.get("ORVIKCRYPTO_JOBS", "4")))
 
     with tempfile.TemporaryDirectory(dir=options.build) as scratch:
         key = os.path.join(scratch, "key")
@@ -110,29 +118,41 @@ def main():
             "tool": [tool, "decrypt", "--records", "--key-file", key],
             "loop": [baseline, key],
         }
-        times = {name: [] for name in subjects}
+        compute_only = [compute, "--loop-only", "--messages", str(options.records), "--size", str(options.size),
+                        "--key-file", key]
+        times = {name: [] for name in list(subjects) + ["compute"]}
         ratios = []
+        compute_ratios = []
         for round_number in range(options.rounds):
-            order = list(subjects)
+            order = list(subjects) + ["compute"]
             rng.shuffle(order)
             this_round = {}
             for name in order:
+                if name == "compute":
+                    done = subprocess.run(compute_only, check=True, stdout=subprocess.PIPE, text=True)
+                    this_round[name] = float(done.stdout.split()[-1])
+                    continue
                 out = os.path.join(scratch, name + ".out")
                 this_round[name] = timed(subjects[name], records, out)
                 if round_number == 0 and not filecmp_equal(out, texts):
                     raise SystemExit("%s did not give the records' texts back" % name)
-            for name in subjects:
+            for name in times:
                 times[name].append(this_round[name])
             ratios.append(this_round["tool"] / this_round["loop"])
+            compute_ratios.append(this_round["tool"] / this_round["compute"])
         rss = {name: peak_memory(args, records) for name, args in subjects.items()}
         rss_tenth = peak_memory(subjects["tool"], tenth)
 
     print("records: %d of %d bytes, %d rounds, seed %d" % (options.records, options.size, options.rounds, seed))
-    for name in subjects:
-        print("  %-4s median %.3f s (min %.3f, max %.3f)" % (name, statistics.median(times[name]),
+    for name in times:
+        print("  %-7s median %.3f s (min %.3f, max %.3f)" % (name, statistics.median(times[name]),
                                                            min(times[name]), max(times[name])))
     print("  tool / loop: median %.2f (min %.2f, max %.2f, round by round)" % (statistics.median(ratios),
                                                                              min(ratios), max(ratios)))
+    print("  tool / compute-only crypto() loop: median %.2f (min %.2f, max %.2f, round by round)" % (
+        statistics.median(compute_ratios), min(compute_ratios), max(compute_ratios)))
+    with open("/proc/loadavg") as f:
+        print("  load average at the end: %s" % " ".join(f.read().split()[:3]))
     print("  tool peak memory: %d KiB for %d records, %d KiB for %d; loop %d KiB" % (
         rss["tool"], options.records, rss_tenth, options.records // 10, rss["loop"]))
     print("  machine: %s; %s" % (machine(), time.strftime("%Y-%m-%d", time.gmtime())))
