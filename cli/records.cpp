@@ -7,7 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "cipher/transform.h"
+#include "cipher/schedule_key.h"
+#include "cipher/transform_message.h"
 #include "failure.h"
 #include "session.h"
 #include "terminal.h"
@@ -139,8 +140,10 @@ public:
                                         session.whyRefused());
             }
             // A fresh generator per record: the keystream of every record
-            // starts where crypto()'s does.
-            orvik::transformMessage(decoded_.data(), decoded_.size(), session.key().data(), session.key().size(),
+            // starts where crypto()'s does.  obtainKey has refused an empty
+            // key already.
+            orvik::transformMessage(decoded_.data(), decoded_.size(),
+                                    *orvik::ScheduleKey::of(session.key().data(), session.key().size()),
                                     decoded_.data());
             session.checkForTerminal(decoded_.data(), decoded_.size());
 

@@ -18,8 +18,10 @@
 #include <new>
 
 #include "cipher/key_stream.h"
+#include "cipher/schedule_key.h"
 #include "cipher/secure_wipe.h"
 #include "cipher/transform.h"
+#include "cipher/transform_message.h"
 
 #define ORVIK_STRINGIFY_VALUE(x) #x
 #define ORVIK_STRINGIFY(x) ORVIK_STRINGIFY_VALUE(x)
@@ -84,17 +86,19 @@ private:
     Py_buffer view_{};
 };
 
-bool readKey(PyObject* object, const char* function, Buffer& key) {
+// The key in `object`, held in `key`, as the generator takes it; none, with
+// the Python error set, where it is not a bytes-like object or is empty.
+orvik::MaybeScheduleKey readKey(PyObject* object, const char* function, Buffer& key) {
     if (!key.read(object, function, "key")) {
-        return false;
+        return orvik::ScheduleKey::of(nullptr, 0);
     }
-    if (key.size() == 0) {
+    const orvik::MaybeScheduleKey scheduleKey = orvik::ScheduleKey::of(key.bytes(), static_cast<std::size_t>(key.size()));
+    if (!scheduleKey) {
         // The schedule repeats the key across its table; an empty one
         // defines no keystream.
         PyErr_Format(PyExc_ValueError, "%s() key is empty: a key needs at least one byte", function);
-        return false;
     }
-    return true;
+    return scheduleKey;
 }
 
 bool takesArguments(const char* function, Py_ssize_t given, Py_ssize_t expected) {
@@ -121,9 +125,8 @@ void runReleasingGil(Py_ssize_t length, Work work) {
 
 // Keys a fresh generator and transforms `length` bytes: one call of the C
 // functions, minus their Result buffer.
-void transformOnce(const Buffer& key, const std::uint8_t* input, std::uint8_t* output, Py_ssize_t length) {
-    orvik::transformMessage(input, static_cast<std::size_t>(length), key.bytes(), static_cast<std::size_t>(key.size()),
-                            output);
+void transformOnce(orvik::ScheduleKey key, const std::uint8_t* input, std::uint8_t* output, Py_ssize_t length) {
+    orvik::transformMessage(input, static_cast<std::size_t>(length), key, output);
 }
 
 std::uint8_t* bytesOf(PyObject* bytes) { return reinterpret_cast<std::uint8_t*>(PyBytes_AS_STRING(bytes)); }
@@ -137,8 +140,11 @@ PyObject* transformArguments(const char* function, const char* inputName, bool t
                              Py_ssize_t nargs) {
     Buffer input;
     Buffer key;
-    if (!takesArguments(function, nargs, 2) || !input.read(args[0], function, inputName) ||
-        !readKey(args[1], function, key)) {
+    if (!takesArguments(function, nargs, 2) || !input.read(args[0], function, inputName)) {
+        return nullptr;
+    }
+    const orvik::MaybeScheduleKey scheduleKey = readKey(args[1], function, key);
+    if (!scheduleKey) {
         return nullptr;
     }
     const Py_ssize_t length = input.size();
@@ -152,7 +158,7 @@ PyObject* transformArguments(const char* function, const char* inputName, bool t
             zero = std::memchr(input.bytes(), 0, static_cast<std::size_t>(length));
         }
         if (zero == nullptr) {
-            transformOnce(key, input.bytes(), bytesOf(result), length);
+            transformOnce(*scheduleKey, input.bytes(), bytesOf(result), length);
         }
     });
     if (zero != nullptr) {
@@ -214,7 +220,11 @@ PyObject* streamNew(PyTypeObject* type, PyObject* args, PyObject* kwargs) {
         return nullptr;
     }
     Buffer key;
-    if (!takesArguments("Stream", PyTuple_GET_SIZE(args), 1) || !readKey(PyTuple_GET_ITEM(args, 0), "Stream", key)) {
+    if (!takesArguments("Stream", PyTuple_GET_SIZE(args), 1)) {
+        return nullptr;
+    }
+    const orvik::MaybeScheduleKey scheduleKey = readKey(PyTuple_GET_ITEM(args, 0), "Stream", key);
+    if (!scheduleKey) {
         return nullptr;
     }
     PyThread_type_lock lock = PyThread_allocate_lock();
@@ -227,7 +237,7 @@ PyObject* streamNew(PyTypeObject* type, PyObject* args, PyObject* kwargs) {
         return nullptr;
     }
     self->lock = lock;
-    new (self->storage) orvik::KeyStream(key.bytes(), orvik::scheduledKeyLength(static_cast<std::size_t>(key.size())));
+    new (self->storage) orvik::KeyStream(*scheduleKey);
     self->keyed = true;
     return reinterpret_cast<PyObject*>(self);
 }

@@ -64,13 +64,11 @@ static Datum transform_arguments(FunctionCallInfo fcinfo, bool text_form, const 
      */
     key = PG_GETARG_BYTEA_PP(1);
     key_length = VARSIZE_ANY_EXHDR(key);
-    if (key_length == 0)
+    if (!orvikcrypto_transform_record(input_bytes, length, (const unsigned char *) VARDATA_ANY(key), key_length,
+                                      (unsigned char *) VARDATA(result)))
         ereport(ERROR,
                 (errcode(ERRCODE_INVALID_PARAMETER_VALUE),
                  errmsg("%s: the key is empty", name)));
-
-    orvikcrypto_transform_record(input_bytes, length, (const unsigned char *) VARDATA_ANY(key), key_length,
-                                 (unsigned char *) VARDATA(result));
 
     if ((Pointer) key != key_datum)
     {

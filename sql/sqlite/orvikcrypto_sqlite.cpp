@@ -16,7 +16,8 @@
 #include <cstdint>
 #include <cstring>
 
-#include "cipher/transform.h"
+#include "cipher/schedule_key.h"
+#include "cipher/transform_message.h"
 
 SQLITE_EXTENSION_INIT1
 
@@ -65,7 +66,8 @@ void orvikCrypto(sqlite3_context* context, int /*argc*/, sqlite3_value** argv) {
         sqlite3_result_error_nomem(context);
         return;
     }
-    if (keyLength == 0) {
+    const orvik::MaybeScheduleKey scheduleKey = orvik::ScheduleKey::of(key, keyLength);
+    if (!scheduleKey) {
         char* message = sqlite3_mprintf("%s: the key is empty", name);
         sqlite3_result_error(context, message != nullptr ? message : name, -1);
         sqlite3_free(message);
@@ -92,7 +94,7 @@ void orvikCrypto(sqlite3_context* context, int /*argc*/, sqlite3_value** argv) {
         sqlite3_result_error_nomem(context);
         return;
     }
-    orvik::transformMessage(input, length, key, keyLength, output);
+    orvik::transformMessage(input, length, *scheduleKey, output);
     sqlite3_result_blob64(context, output, length, sqlite3_free);
 }
 

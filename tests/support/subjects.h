@@ -19,6 +19,7 @@
 
 #include "cipher/batch.h"
 #include "cipher/key_stream.h"
+#include "cipher/schedule_key.h"
 #include "cipher/transform.h"
 #include "orvikcrypto.h"
 #include "support/bytes.h"
@@ -42,7 +43,7 @@ inline std::ostream& operator<<(std::ostream& out, const Subject& subject) {
 }
 
 inline Bytes runGenerator(const Bytes& data, const Bytes& key) {
-    orvik::KeyStream keyStream(key.data(), static_cast<std::int32_t>(key.size()));
+    orvik::KeyStream keyStream(*orvik::ScheduleKey::of(key.data(), key.size()));
     Bytes out(data.size());
     orvik::transform(keyStream, data.data(), out.data(), data.size());
     return out;
@@ -52,8 +53,7 @@ inline Bytes runGenerator(const Bytes& data, const Bytes& key) {
 // Where the build has assembly loops, the portable ones are run too: the
 // exports take the former, nothing else here would reach the latter.
 inline Bytes runPortableGenerator(const Bytes& data, const Bytes& key) {
-    orvik::KeyStream keyStream(key.data(), static_cast<std::int32_t>(key.size()),
-                               orvik::KeyStream::PortableSchedule{});
+    orvik::KeyStream keyStream(*orvik::ScheduleKey::of(key.data(), key.size()), orvik::KeyStream::PortableSchedule{});
     Bytes out(data.size());
     orvik::transformPortable(keyStream, data.data(), out.data(), data.size());
     return out;
@@ -65,7 +65,7 @@ inline Bytes runPortableGenerator(const Bytes& data, const Bytes& key) {
 // would be given: a CPU without SSE2 takes the first, and this one, which
 // has it, would never reach it through transform().
 inline Bytes runI386ScalarGenerator(const Bytes& data, const Bytes& key) {
-    orvik::KeyStream keyStream(key.data(), static_cast<std::int32_t>(key.size()));
+    orvik::KeyStream keyStream(*orvik::ScheduleKey::of(key.data(), key.size()));
     Bytes out(data.size());
     orvik::transformI386Scalar(keyStream, data.data(), out.data(), data.size());
     return out;
@@ -76,7 +76,7 @@ inline Bytes runI386Sse2Generator(const Bytes& data, const Bytes& key) {
         ADD_FAILURE() << "this CPU has no SSE2: the SSE2 loop cannot be tested here";
         return {};
     }
-    orvik::KeyStream keyStream(key.data(), static_cast<std::int32_t>(key.size()));
+    orvik::KeyStream keyStream(*orvik::ScheduleKey::of(key.data(), key.size()));
     Bytes out(data.size());
     orvik::transformI386Sse2(keyStream, data.data(), out.data(), data.size());
     return out;
