@@ -13,19 +13,18 @@ void transformEach(const Message* messages, std::size_t count, const void* key, 
     if (keyLength == 0) {
         throw std::invalid_argument("orvikcrypto::transformEach: the key is empty");
     }
-    const auto* keyBytes = static_cast<const std::uint8_t*>(key);
-    const auto at = [messages, keyBytes, keyLength](std::size_t index) noexcept {
+    const orvik::ScheduleKey scheduleKey = *orvik::ScheduleKey::of(static_cast<const std::uint8_t*>(key), keyLength);
+    const auto at = [messages, scheduleKey](std::size_t index) noexcept {
         const Message& message = messages[index];
         return orvik::BatchMessage{static_cast<const std::uint8_t*>(message.input),
-                                   static_cast<std::uint8_t*>(message.output), message.length, keyBytes,
-                                   keyLength};
+                                   static_cast<std::uint8_t*>(message.output), message.length, scheduleKey};
     };
     orvik::transformBatch(at, count, true);
 }
 
 void transformEach(const KeyedMessage* messages, std::size_t count) {
     for (std::size_t index = 0; index < count; ++index) {
-        if (messages[index].keyLength == 0) {
+        if (!orvik::ScheduleKey::of(static_cast<const std::uint8_t*>(messages[index].key), messages[index].keyLength)) {
             throw std::invalid_argument("orvikcrypto::transformEach: the key of message " + std::to_string(index) +
                                         " is empty");
         }
@@ -34,7 +33,8 @@ void transformEach(const KeyedMessage* messages, std::size_t count) {
         const KeyedMessage& message = messages[index];
         return orvik::BatchMessage{static_cast<const std::uint8_t*>(message.input),
                                    static_cast<std::uint8_t*>(message.output), message.length,
-                                   static_cast<const std::uint8_t*>(message.key), message.keyLength};
+                                   *orvik::ScheduleKey::of(static_cast<const std::uint8_t*>(message.key),
+                                                           message.keyLength)};
     };
     orvik::transformBatch(at, count, false);
 }

@@ -86,7 +86,7 @@ double cryptoLoop(Workload& w) {
 
 orvik::BatchMessage messageOf(Workload& w, std::size_t n, bool ownKey) {
     const std::uint8_t* key = ownKey ? w.keys.data() + n * w.key.size() : w.key.data();
-    return {w.text(n), w.output(n), w.size, key, w.key.size()};
+    return {w.text(n), w.output(n), w.size, *orvik::ScheduleKey::of(key, w.key.size())};
 }
 
 template <typename Form, std::size_t Lanes, bool OwnKeys>

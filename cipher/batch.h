@@ -1,54 +1,42 @@
 // SPDX-License-Identifier: MIT
 // transformBatch: many independent messages, each keyed afresh and
 // transformed exactly as its own cryptoOrvik() call would, run several at a
-// time on the lanes of cipher/batch_lanes.h (cipher/batch_x86_64.h where the
-// target has it).
+// time on the lanes of cipher/lanes_portable.h (cipher/lanes_x86_64.h where
+// the target has it).
 #ifndef ORVIKCRYPTO_CIPHER_BATCH_H
 #define ORVIKCRYPTO_CIPHER_BATCH_H
 
 #include <cstddef>
 #include <cstdint>
+#include <array>
 #include <cstring>
+#include <utility>
 
-#include "cipher/batch_lanes.h"
-#include "cipher/batch_x86_64.h"
+#include "cipher/assembly_loops.h"
+#include "cipher/combine_bytes.h"
+#include "cipher/lane_tables.h"
+#include "cipher/lanes_portable.h"
+#include "cipher/lanes_x86_64.h"
+#include "cipher/schedule_key.h"
+#include "cipher/smaller_of.h"
 
 namespace orvik {
 
 // One message of a batch: input[0 .. length) is transformed into
-// output[0 .. length) with a generator keyed from key[0 .. min(keyLength,
-// 256)).  input and output are the same buffer or do not overlap, and no
-// message's output overlaps another message's input or output.
-// keyLength >= 1.
+// output[0 .. length) with a generator keyed from key.  input and output
+// are the same buffer or do not overlap, and no message's output overlaps
+// another message's input or output.
 struct BatchMessage {
     const std::uint8_t* input;
     std::uint8_t* output;
     std::size_t length;
-    const std::uint8_t* key;
-    std::size_t keyLength;
+    ScheduleKey key;
 };
 
 // The lane count of the portable form.  Eight lanes keep the chains of a
 // whole group in flight while the core is not shared and cost nothing
 // while it is (bench/README.md has the figures for 4 and 8).
 constexpr std::size_t kBatchLanes = 8;
-
-inline std::size_t smallerSize(std::size_t a, std::size_t b) noexcept { return a < b ? a : b; }
-
-// The keystream of one lane on its own, for the bytes of a message longer
-// than the shortest of its group.
-inline void keystreamOneLane(std::uint8_t* s, std::uint8_t& i, std::uint8_t& j, std::uint8_t* keystream,
-                             std::size_t count) noexcept {
-    for (std::size_t p = 0; p < count; ++p) {
-        i = static_cast<std::uint8_t>(i + 1);
-        const std::uint8_t si = s[i];
-        j = static_cast<std::uint8_t>(j + si);
-        const std::uint8_t sj = s[j];
-        s[i] = sj;
-        s[j] = si;
-        keystream[p] = s[static_cast<std::uint8_t>(si + sj)];
-    }
-}
 
 // How a group's lanes are stepped: the portable loops for any lane count,
 // or (Lanes == 8 only) the x86-64 assembly.
@@ -86,17 +74,17 @@ struct X86_64Lanes {
 // own.  With SharedKey every message has the key already filled into lane
 // 0's key table.
 template <typename Form, std::size_t Lanes, bool SharedKey>
-void transformGroup(LaneTables<Lanes>& t, const BatchMessage (&group)[Lanes]) noexcept {
+void transformGroup(LaneTables<Lanes>& t, const std::array<BatchMessage, Lanes>& group) noexcept {
     std::size_t common = group[0].length;
     for (std::size_t l = 0; l < Lanes; ++l) {
         std::memcpy(t.permutation + l * 256, kByteIdentity.entries, 256);
-        if (!SharedKey) fillByteKeyTable(t.keyTable + l * 256, group[l].key, group[l].keyLength);
-        common = smallerSize(common, group[l].length);
+        if (!SharedKey) fillByteKeyTable(t.keyTable + l * 256, group[l].key);
+        common = smallerOf(common, group[l].length);
     }
     Form::template schedule<Lanes, SharedKey>(t);
 
     for (std::size_t done = 0; done < common; done += kLaneBlock) {
-        const std::size_t count = smallerSize(common - done, kLaneBlock);
+        const std::size_t count = smallerOf(common - done, kLaneBlock);
         Form::template keystream<Lanes>(t, count);
         for (std::size_t l = 0; l < Lanes; ++l) {
             combineBytes(group[l].input + done, t.keystream + l * kLaneBlock, group[l].output + done, count);
@@ -106,11 +94,18 @@ void transformGroup(LaneTables<Lanes>& t, const BatchMessage (&group)[Lanes]) no
         std::uint8_t i = t.i;
         std::uint8_t j = t.j[l];
         for (std::size_t done = common; done < group[l].length; done += kLaneBlock) {
-            const std::size_t count = smallerSize(group[l].length - done, kLaneBlock);
+            const std::size_t count = smallerOf(group[l].length - done, kLaneBlock);
             keystreamOneLane(t.permutation + l * 256, i, j, t.keystream + l * kLaneBlock, count);
             combineBytes(group[l].input + done, t.keystream + l * kLaneBlock, group[l].output + done, count);
         }
     }
+}
+
+// at(first), ..., at(first + Lanes - 1): a group's messages.
+template <typename MessageAt, std::size_t... Lane>
+std::array<BatchMessage, sizeof...(Lane)> gather(const MessageAt& at, std::size_t first,
+                                                 std::index_sequence<Lane...> /*lanes*/) noexcept {
+    return {{at(first + Lane)...}};
 }
 
 // Messages at(first), at(first + 1), ... at(first + count - 1) in groups of
@@ -120,14 +115,9 @@ template <typename Form, std::size_t Lanes, bool SharedKey, typename MessageAt>
 void transformGroups(const MessageAt& at, std::size_t first, std::size_t count) noexcept {
     if (count >= Lanes) {
         LaneTables<Lanes> t;
-        if (SharedKey) {
-            const BatchMessage message = at(first);
-            fillByteKeyTable(t.keyTable, message.key, message.keyLength);
-        }
+        if (SharedKey) fillByteKeyTable(t.keyTable, at(first).key);
         for (; count >= Lanes; count -= Lanes, first += Lanes) {
-            BatchMessage group[Lanes];
-            for (std::size_t l = 0; l < Lanes; ++l) group[l] = at(first + l);
-            transformGroup<Form, Lanes, SharedKey>(t, group);
+            transformGroup<Form, Lanes, SharedKey>(t, gather(at, first, std::make_index_sequence<Lanes>{}));
         }
         t.wipe();
     }
@@ -138,7 +128,7 @@ void transformGroups(const MessageAt& at, std::size_t first, std::size_t count) 
 
 // Transforms at(0), ..., at(count - 1) (see BatchMessage), each byte for
 // byte as its own cryptoOrvik() call would.  With sharedKey every message
-// must carry the key of the first (same bytes, same length), which is then
+// must carry the key of the first (the same bytes), which is then
 // filled into a table once for the whole batch.  The lanes' tables live in
 // this frame and are wiped before it returns.  Allocates nothing and throws
 // nothing, provided at() does not.

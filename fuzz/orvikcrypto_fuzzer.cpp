@@ -158,7 +158,7 @@ void checkBatchWith(const Input& in, const char* what) {
     const std::size_t count = 1 + ((in.mode >> 5) & 7) * 15 / 7;
     const bool sharedKey = (in.mode & 4) == 0;
     std::vector<Bytes> inputs(count), keys(count), outputs(count);
-    std::vector<orvik::BatchMessage> messages(count);
+    std::vector<orvik::BatchMessage> messages;
     for (std::size_t n = 0; n < count; ++n) {
         const std::size_t from = n * in.data.size() / count, to = (n + 1) * in.data.size() / count;
         inputs[n].assign(in.data.begin() + static_cast<std::ptrdiff_t>(from),
@@ -166,7 +166,8 @@ void checkBatchWith(const Input& in, const char* what) {
         const std::size_t skip = sharedKey ? 0 : n % in.key.size();
         keys[n].assign(in.key.begin() + static_cast<std::ptrdiff_t>(skip), in.key.end());
         outputs[n].assign(inputs[n].size(), 0);
-        messages[n] = {inputs[n].data(), outputs[n].data(), inputs[n].size(), keys[n].data(), keys[n].size()};
+        messages.push_back({inputs[n].data(), outputs[n].data(), inputs[n].size(),
+                            *orvik::ScheduleKey::of(keys[n].data(), keys[n].size())});
     }
     orvik::transformBatchWith<Form>([&messages](std::size_t index) { return messages[index]; }, count, sharedKey);
     for (std::size_t n = 0; n < count; ++n) {

@@ -70,7 +70,7 @@ TEST(Batch, EveryBatchSizeWithMixedMessageAndKeyLengths) {
                 SCOPED_TRACE(::testing::Message() << form.name << (sharedKey ? ", one key" : ", a key per message")
                                                   << ", " << count << " messages");
                 std::vector<Bytes> keys(count), inputs(count), buffers(count);
-                std::vector<orvik::BatchMessage> messages(count);
+                std::vector<orvik::BatchMessage> messages;
                 for (std::size_t n = 0; n < count; ++n) {
                     const std::size_t keyLength = sharedKey ? 1 + (count * 47) % 300 : 1 + (n * 37 + count * 11) % 300;
                     keys[n] = caseBytes(keyLength, sharedKey ? count : n + 1000);
@@ -79,8 +79,8 @@ TEST(Batch, EveryBatchSizeWithMixedMessageAndKeyLengths) {
                     std::uint8_t* output = buffers[n].data() + kGuard;
                     const bool inPlace = n % 3 == 2;
                     if (inPlace) std::copy(inputs[n].begin(), inputs[n].end(), output);
-                    messages[n] = {inPlace ? output : inputs[n].data(), output, inputs[n].size(), keys[n].data(),
-                                   keys[n].size()};
+                    messages.push_back({inPlace ? output : inputs[n].data(), output, inputs[n].size(),
+                                        *orvik::ScheduleKey::of(keys[n].data(), keys[n].size())});
                 }
                 form.run(messages, sharedKey);
                 for (std::size_t n = 0; n < count; ++n) {
@@ -107,13 +107,13 @@ TEST(Batch, FullGroupsOfEqualLengths) {
     for (const Form& form : kForms) {
         for (const std::size_t length : kEdgeLengths) {
             std::vector<Bytes> inputs(orvik::kBatchLanes), outputs(orvik::kBatchLanes);
-            std::vector<orvik::BatchMessage> messages(orvik::kBatchLanes);
+            std::vector<orvik::BatchMessage> messages;
             const Bytes keystream = model::keystream(key, length);
             for (std::size_t l = 0; l < orvik::kBatchLanes; ++l) {
                 inputs[l] = caseBytes(length, l);
                 for (std::size_t p = l; p < length; p += 3) inputs[l][p] = p % 2 ? keystream[p] : 0;
                 outputs[l] = Bytes(length);
-                messages[l] = {inputs[l].data(), outputs[l].data(), length, key.data(), key.size()};
+                messages.push_back({inputs[l].data(), outputs[l].data(), length, *orvik::ScheduleKey::of(key.data(), key.size())});
             }
             form.run(messages, true);
             for (std::size_t l = 0; l < orvik::kBatchLanes; ++l) {

@@ -179,10 +179,11 @@ template <typename Form>
 void runBatchForm() {
     const Bytes data = testing_support::fromText("stack scan");
     Bytes outputs[9];
-    orvik::BatchMessage messages[9];
+    std::vector<orvik::BatchMessage> messages;
     for (std::size_t n = 0; n < 9; ++n) {
         outputs[n] = Bytes(data.size());
-        messages[n] = {data.data(), outputs[n].data(), n == 4 ? 0 : data.size(), kDistinctiveKey.data(), 16};
+        messages.push_back({data.data(), outputs[n].data(), n == 4 ? 0 : data.size(),
+                            *orvik::ScheduleKey::of(kDistinctiveKey.data(), 16)});
     }
     const auto at = [&messages](std::size_t index) { return messages[index]; };
     orvik::transformBatchWith<Form>(at, 9, true);
@@ -206,7 +207,7 @@ void* runUnwipedLanes(void*) {
         auto* lanes = new (storage) orvik::LaneTables<8>;
         for (std::size_t l = 0; l < 8; ++l) {
             std::memcpy(lanes->permutation + l * 256, orvik::kByteIdentity.entries, 256);
-            orvik::fillByteKeyTable(lanes->keyTable + l * 256, kDistinctiveKey.data(), 16);
+            orvik::fillByteKeyTable(lanes->keyTable + l * 256, *orvik::ScheduleKey::of(kDistinctiveKey.data(), 16));
         }
         orvik::scheduleLanes<8, false>(*lanes);
         __asm__ __volatile__("" : : "r"(storage) : "memory");  // the storage is used

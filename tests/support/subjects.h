@@ -95,13 +95,13 @@ Bytes runInBatch(const Bytes& data, const Bytes& key) {
     constexpr std::size_t kCase = 5;
     const Bytes otherKey{0x4f, 0x74, 0x68, 0x65, 0x72};
     std::vector<Bytes> inputs(kLanes), outputs(kLanes);
-    std::vector<orvik::BatchMessage> messages(kLanes);
+    std::vector<orvik::BatchMessage> messages;
     for (std::size_t l = 0; l < kLanes; ++l) {
         const std::size_t length = l == kCase ? data.size() : SharedKey ? data.size() / 2 + l : data.size() + l;
         inputs[l] = l == kCase ? data : Bytes(length, static_cast<std::uint8_t>(0x30 + l));
         outputs[l] = Bytes(length, 0xee);
         const Bytes& laneKey = SharedKey || l == kCase ? key : otherKey;
-        messages[l] = {inputs[l].data(), outputs[l].data(), length, laneKey.data(), laneKey.size()};
+        messages.push_back({inputs[l].data(), outputs[l].data(), length, *orvik::ScheduleKey::of(laneKey.data(), laneKey.size())});
     }
     orvik::transformBatchWith<Form>([&messages](std::size_t index) { return messages[index]; }, kLanes, SharedKey);
     for (std::size_t l = 0; l < kLanes; ++l) {

@@ -1,17 +1,18 @@
 // SPDX-License-Identifier: MIT
-// The eight-lane schedule and keystream of cipher/batch_lanes.h in GNU
-// assembly for x86-64, where cipher/x86_64.h says the target has it.
-#ifndef ORVIKCRYPTO_CIPHER_BATCH_X86_64_H
-#define ORVIKCRYPTO_CIPHER_BATCH_X86_64_H
+// scheduleLanesX86_64, keystreamLanesX86_64: the eight-lane schedule and
+// keystream of cipher/lanes_portable.h in GNU assembly for x86-64, where
+// cipher/assembly_loops.h says the target has it.
+#ifndef ORVIKCRYPTO_CIPHER_LANES_X86_64_H
+#define ORVIKCRYPTO_CIPHER_LANES_X86_64_H
 
-#include "cipher/x86_64.h"
+#include "cipher/assembly_loops.h"
 
 #ifdef ORVIKCRYPTO_HAVE_X86_64_LOOP
 
 #include <cstddef>
 #include <cstdint>
 
-#include "cipher/batch_lanes.h"
+#include "cipher/lane_tables.h"
 
 namespace orvik {
 
@@ -94,7 +95,7 @@ inline void scheduleLanesX86_64(X86_64LaneTables& t) noexcept {
     "movzbl " #l "*256(%[s],%[t]), %k[t]\n\t"                                    \
     "movb %b[t], 4096+" #l "*64(%[s],%[p])\n\t"
 
-// Same contract as keystreamLanes<8>.
+// Same contract as keystreamLanes<8> (cipher/lanes_portable.h).
 inline void keystreamLanesX86_64(X86_64LaneTables& t, std::size_t count) noexcept {
     static_assert(offsetof(X86_64LaneTables, keystream) == 4096 && kLaneBlock == 64,
                   "the keystream blocks, 64 bytes each, follow the key tables");
@@ -128,4 +129,4 @@ inline void keystreamLanesX86_64(X86_64LaneTables& t, std::size_t count) noexcep
 }  // namespace orvik
 
 #endif
-#endif  // ORVIKCRYPTO_CIPHER_BATCH_X86_64_H
+#endif  // ORVIKCRYPTO_CIPHER_LANES_X86_64_H
