@@ -46,6 +46,7 @@ void CsvScanner::endField(std::size_t end) {
     field.length = end - fieldStart_;
     field.quoted = fieldQuoted_;
     fields_.push_back(field);
+    fieldQuoted_ = false;  // the next field's, should the input end before it has a byte
 }
 
 void CsvScanner::fault(std::size_t offset, const std::string& what) {
