@@ -176,6 +176,7 @@ sys.exit(None if ".cpython-" in m.__file__ else "python: not a build for one Pyt
 
     log "the benchmarks, once, briefly"
     "$work/venv/bin/python" "$repo_root/bench/python_bench.py" --rounds 1 --min-time 0.001 >/dev/null
+    "$work/venv/bin/python" "$repo_root/bench/python_bench.py" --many 2000 --rounds 1 >/dev/null
     local abi
     for abi in 1 0; do
         (cd "$unpacked" && ORVIKCRYPTO_STABLE_ABI=$abi "$python" setup.py -q build_ext \
