@@ -78,7 +78,9 @@ void transformGroup(LaneTables<Lanes>& t, const std::array<BatchMessage, Lanes>&
     std::size_t common = group[0].length;
     for (std::size_t l = 0; l < Lanes; ++l) {
         std::memcpy(t.permutation + l * 256, kByteIdentity.entries, 256);
-        if (!SharedKey) fillByteKeyTable(t.keyTable + l * 256, group[l].key);
+        if (!SharedKey) {
+            fillByteKeyTable(t.keyTable + l * 256, group[l].key);
+        }
         common = smallerOf(common, group[l].length);
     }
     Form::template schedule<Lanes, SharedKey>(t);
@@ -91,11 +93,10 @@ void transformGroup(LaneTables<Lanes>& t, const std::array<BatchMessage, Lanes>&
         }
     }
     for (std::size_t l = 0; l < Lanes; ++l) {
-        std::uint8_t i = t.i;
-        std::uint8_t j = t.j[l];
+        LaneIndices indices{t.i, t.j[l]};
         for (std::size_t done = common; done < group[l].length; done += kLaneBlock) {
             const std::size_t count = smallerOf(group[l].length - done, kLaneBlock);
-            keystreamOneLane(t.permutation + l * 256, i, j, t.keystream + l * kLaneBlock, count);
+            keystreamOneLane(t.permutation + l * 256, indices, t.keystream + l * kLaneBlock, count);
             combineBytes(group[l].input + done, t.keystream + l * kLaneBlock, group[l].output + done, count);
         }
     }
@@ -115,14 +116,18 @@ template <typename Form, std::size_t Lanes, bool SharedKey, typename MessageAt>
 void transformGroups(const MessageAt& at, std::size_t first, std::size_t count) noexcept {
     if (count >= Lanes) {
         LaneTables<Lanes> t;
-        if (SharedKey) fillByteKeyTable(t.keyTable, at(first).key);
+        if (SharedKey) {
+            fillByteKeyTable(t.keyTable, at(first).key);
+        }
         for (; count >= Lanes; count -= Lanes, first += Lanes) {
             transformGroup<Form, Lanes, SharedKey>(t, gather(at, first, std::make_index_sequence<Lanes>{}));
         }
-        t.wipe();
+        wipeLanes(t);
     }
     if constexpr (Lanes > 1) {
-        if (count > 0) transformGroups<Form, Lanes / 2, SharedKey>(at, first, count);
+        if (count > 0) {
+            transformGroups<Form, Lanes / 2, SharedKey>(at, first, count);
+        }
     }
 }
 

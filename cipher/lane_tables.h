@@ -29,11 +29,14 @@ struct LaneTables {
     std::uint8_t keystream[Lanes * kLaneBlock];  // lane l's block at [l * kLaneBlock]
     std::uint8_t i;                              // the lanes step together, so one i serves all of them
     std::uint8_t j[Lanes];
-
-    // The tables hold the keys, repeated, and permutations derived from
-    // them: they are wiped once the batch that used them is done.
-    void wipe() noexcept { secureWipe(this, sizeof *this); }
 };
+
+// The tables hold the keys, repeated, and permutations derived from them:
+// they are wiped once the batch that used them is done.
+template <std::size_t Lanes>
+void wipeLanes(LaneTables<Lanes>& t) noexcept {
+    secureWipe(&t, sizeof t);
+}
 
 // 0, 1, ..., 255, the permutation before the schedule, copied in whole.
 struct ByteIdentity {
@@ -42,7 +45,9 @@ struct ByteIdentity {
 
 constexpr ByteIdentity makeByteIdentity() {
     ByteIdentity identity{};
-    for (int n = 0; n < 256; ++n) identity.entries[n] = static_cast<std::uint8_t>(n);
+    for (int n = 0; n < 256; ++n) {
+        identity.entries[n] = static_cast<std::uint8_t>(n);
+    }
     return identity;
 }
 

@@ -49,7 +49,9 @@ inline void scheduleLanes(LaneTables<Lanes>& t) noexcept {
         }
     }
     t.i = 0;
-    for (std::size_t l = 0; l < Lanes; ++l) t.j[l] = 0;
+    for (std::size_t l = 0; l < Lanes; ++l) {
+        t.j[l] = 0;
+    }
 }
 
 // The next `count` keystream bytes of every lane (count <= kLaneBlock),
@@ -59,7 +61,9 @@ template <std::size_t Lanes>
 inline void keystreamLanes(LaneTables<Lanes>& t, std::size_t count) noexcept {
     std::uint8_t i = t.i;
     std::uint8_t j[Lanes];
-    for (std::size_t l = 0; l < Lanes; ++l) j[l] = t.j[l];
+    for (std::size_t l = 0; l < Lanes; ++l) {
+        j[l] = t.j[l];
+    }
     std::uint8_t* const s = t.permutation;
     for (std::size_t p = 0; p < count; ++p) {
         i = static_cast<std::uint8_t>(i + 1);
@@ -73,14 +77,23 @@ inline void keystreamLanes(LaneTables<Lanes>& t, std::size_t count) noexcept {
         }
     }
     t.i = i;
-    for (std::size_t l = 0; l < Lanes; ++l) t.j[l] = j[l];
+    for (std::size_t l = 0; l < Lanes; ++l) {
+        t.j[l] = j[l];
+    }
 }
 
-// The keystream of one lane on its own (s its permutation, i and j its
-// indices), for the bytes of a message longer than the shortest of its
-// group.
-inline void keystreamOneLane(std::uint8_t* s, std::uint8_t& i, std::uint8_t& j, std::uint8_t* keystream,
+// A lane's generator indices, taken out of the lanes to run on alone.
+struct LaneIndices {
+    std::uint8_t i;
+    std::uint8_t j;
+};
+
+// The keystream of one lane on its own (s its permutation), for the bytes
+// of a message longer than the shortest of its group.
+inline void keystreamOneLane(std::uint8_t* s, LaneIndices& indices, std::uint8_t* keystream,
                              std::size_t count) noexcept {
+    std::uint8_t i = indices.i;
+    std::uint8_t j = indices.j;
     for (std::size_t p = 0; p < count; ++p) {
         i = static_cast<std::uint8_t>(i + 1);
         const std::uint8_t si = s[i];
@@ -90,6 +103,7 @@ inline void keystreamOneLane(std::uint8_t* s, std::uint8_t& i, std::uint8_t& j, 
         s[j] = si;
         keystream[p] = s[static_cast<std::uint8_t>(si + sj)];
     }
+    indices = {i, j};
 }
 
 }  // namespace orvik

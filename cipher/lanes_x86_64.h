@@ -59,7 +59,14 @@ template <bool SharedKey>
 inline void scheduleLanesX86_64(X86_64LaneTables& t) noexcept {
     static_assert(offsetof(X86_64LaneTables, keyTable) == 2048, "the key tables follow the permutations");
     std::uint8_t* const s = t.permutation;
-    std::uint64_t j0 = 0, j1 = 0, j2 = 0, j3 = 0, j4 = 0, j5 = 0, j6 = 0, j7 = 0;
+    std::uint64_t j0 = 0;
+    std::uint64_t j1 = 0;
+    std::uint64_t j2 = 0;
+    std::uint64_t j3 = 0;
+    std::uint64_t j4 = 0;
+    std::uint64_t j5 = 0;
+    std::uint64_t j6 = 0;
+    std::uint64_t j7 = 0;
     std::uint64_t c = 0;
     std::uint64_t t0 = 0;
     for (std::uint64_t n = 0; n < 256; ++n) {
@@ -79,7 +86,9 @@ inline void scheduleLanesX86_64(X86_64LaneTables& t) noexcept {
         }
     }
     t.i = 0;
-    for (std::uint8_t& j : t.j) j = 0;
+    for (std::uint8_t& j : t.j) {
+        j = 0;
+    }
 }
 
 // Keystream step of lane l: c = S[i]; j += c; t = S[j]; S[i] = t; S[j] = c;
@@ -100,8 +109,14 @@ inline void keystreamLanesX86_64(X86_64LaneTables& t, std::size_t count) noexcep
     static_assert(offsetof(X86_64LaneTables, keystream) == 4096 && kLaneBlock == 64,
                   "the keystream blocks, 64 bytes each, follow the key tables");
     std::uint8_t* const s = t.permutation;
-    std::uint64_t j0 = t.j[0], j1 = t.j[1], j2 = t.j[2], j3 = t.j[3];
-    std::uint64_t j4 = t.j[4], j5 = t.j[5], j6 = t.j[6], j7 = t.j[7];
+    std::uint64_t j0 = t.j[0];
+    std::uint64_t j1 = t.j[1];
+    std::uint64_t j2 = t.j[2];
+    std::uint64_t j3 = t.j[3];
+    std::uint64_t j4 = t.j[4];
+    std::uint64_t j5 = t.j[5];
+    std::uint64_t j6 = t.j[6];
+    std::uint64_t j7 = t.j[7];
     std::uint64_t i = t.i;
     std::uint64_t c = 0;
     std::uint64_t t0 = 0;
@@ -117,7 +132,9 @@ inline void keystreamLanesX86_64(X86_64LaneTables& t, std::size_t count) noexcep
     }
     t.i = static_cast<std::uint8_t>(i);
     const std::uint64_t j[] = {j0, j1, j2, j3, j4, j5, j6, j7};
-    for (std::size_t l = 0; l < kX86_64Lanes; ++l) t.j[l] = static_cast<std::uint8_t>(j[l]);
+    for (std::size_t l = 0; l < kX86_64Lanes; ++l) {
+        t.j[l] = static_cast<std::uint8_t>(j[l]);
+    }
 }
 
 #undef ORVIK_LANE_KEY_SHARED
