@@ -2,12 +2,13 @@
 # SPDX-License-Identifier: MIT
 """End-to-end tests of the orvikcrypto tool, run the way a user runs it.
 
-Expected bytes come from a plain model of the transform written here, and
-from the published RC4 vector for key "Key".  Messages too large for the
-model to run quickly are checked against one call of the shared library's
-cryptoOrvik over the whole message (orvikcrypto_one_shot) instead, which the
-library's own tests hold to their reference model; below that size the two
-witnesses must agree with each other as well.
+Expected bytes come from the project's plain Python model of the transform
+(python/tests/reference.py), and from the published RC4 vector for key
+"Key".  Messages too large for the model to run quickly are checked against
+one call of the shared library's cryptoOrvik over the whole message
+(orvikcrypto_one_shot) instead, which the library's own tests hold to their
+reference model; below that size the two witnesses must agree with each
+other as well.
 Python's binascii and base64 modules encode and decode independently of the
 tool's codecs.
 
@@ -32,24 +33,20 @@ import unittest
 
 ARGS = None
 
+# Random messages come from this seed, fixed so that a run can be repeated;
+# ORVIKCRYPTO_TEST_SEED chooses another.  The run prints it as it starts.
+TEST_SEED = int(os.environ.get("ORVIKCRYPTO_TEST_SEED", "20261220"), 0)
+
+
+# The project's one Python model of the transform, which the Python
+# package's tests hold to RFC 6229 as well.
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "python", "tests"))
+import reference  # noqa: E402
+
 
 def model_transform(data, key):
     """RC4 from its textbook description, keeping a byte that equals its keystream byte."""
-    key = key[:256]
-    s = list(range(256))
-    j = 0
-    for i in range(256):
-        j = (j + s[i] + key[i % len(key)]) % 256
-        s[i], s[j] = s[j], s[i]
-    out = bytearray(len(data))
-    i = j = 0
-    for p, byte in enumerate(data):
-        i = (i + 1) % 256
-        j = (j + s[i]) % 256
-        s[i], s[j] = s[j], s[i]
-        k = s[(s[i] + s[j]) % 256]
-        out[p] = byte if byte == k else byte ^ k
-    return bytes(out)
+    return reference.transform(data, key)
 
 
 MODEL_LIMIT = 256 * 1024
@@ -171,7 +168,7 @@ class Transform(ToolTest):
 
     def test_large_input_streams_as_one_call(self):
         # Many chunks and a ragged end; hex and base64 groups straddle chunk edges.
-        message = os.urandom(5 * 1024 * 1024 + 12345)
+        message = random.Random(TEST_SEED).randbytes(5 * 1024 * 1024 + 12345)
         expected = self.one_shot.transform(message, self.key)
         source = self.file("large", message)
         for fmt in ("raw", "hex", "base64"):
@@ -1078,4 +1075,5 @@ if __name__ == "__main__":
     parser.add_argument("--one-shot", required=True)
     parser.add_argument("--version", required=True)
     ARGS, rest = parser.parse_known_args()
+    print(f"ORVIKCRYPTO_TEST_SEED={TEST_SEED}", file=sys.stderr)
     unittest.main(argv=[sys.argv[0], *rest])
