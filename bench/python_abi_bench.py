@@ -7,9 +7,10 @@ round times every workload on both, the order alternating; each round's
 figure is the stable-ABI build's time over the other's, so that a noisy,
 shared machine moves both sides of a ratio alike.
 
-    ORVIKCRYPTO_STABLE_ABI=1 python3 python/setup.py build_ext -b ABI3_DIR -t TEMP1
-    ORVIKCRYPTO_STABLE_ABI=0 python3 python/setup.py build_ext -b VERSION_DIR -t TEMP2
-    python3 bench/python_abi_bench.py ABI3_DIR VERSION_DIR [--rounds N]
+    cd python
+    ORVIKCRYPTO_STABLE_ABI=1 python3 setup.py build_ext -b ABI3_DIR -t TEMP1
+    ORVIKCRYPTO_STABLE_ABI=0 python3 setup.py build_ext -b VERSION_DIR -t TEMP2
+    python3 ../bench/python_abi_bench.py ABI3_DIR VERSION_DIR [--rounds N]
 
 The stable-ABI build is the default while it costs at most 10 % at 16 bytes,
 where a call's time is nearly all argument handling (docs/python.md).

@@ -56,10 +56,15 @@ def test_stubs_carry_the_modules_docstrings():
     # Editors that read the stubs show their docstrings; they must be the
     # ones help() shows, for every public name.
     documented = _stub_docstrings()
-    public = {"": orvikcrypto, "crypto": orvikcrypto.crypto, "crypto_orvik": orvikcrypto.crypto_orvik,
-              "crypto_many": orvikcrypto.crypto_many, "crypto_orvik_many": orvikcrypto.crypto_orvik_many,
-              "Stream": orvikcrypto.Stream, "Stream.transform": orvikcrypto.Stream.transform,
-              "Stream.transform_into": orvikcrypto.Stream.transform_into}
+    public = {"": orvikcrypto}
+    for name in orvikcrypto.__all__:
+        value = getattr(orvikcrypto, name)
+        if callable(value):
+            public[name] = value
+        if isinstance(value, type):
+            public.update({f"{name}.{method}": getattr(value, method) for method in vars(value)
+                           if not method.startswith("_")})
+    assert "Stream.transform_into" in public  # the walk above finds methods
     assert documented.keys() == public.keys()
     for name, runtime in public.items():
         assert documented[name] == inspect.cleandoc(runtime.__doc__), name

@@ -6,12 +6,12 @@
 # - A version bump in CMakeLists.txt, built again over the first build's
 #   objects in a copy of the sources: __version__ and the metadata follow.
 # - An sdist and a wheel built from it by python3-build, as a distribution
-#   builds them; the unpacked sdist's own tests run against that one
-#   stable-ABI wheel on every CPython this machine has that requires-python
+#   builds them.  On every CPython this machine has that requires-python
 #   admits (Debian's, others on PATH and in ~/.pyenv/versions), and at
-#   least one of them must be of requires-python's lowest version.
-# - The build for one Python (ORVIKCRYPTO_STABLE_ABI=0, as on a free-
-#   threaded Python), from the unpacked sdist, and its tests.
+#   least one of requires-python's lowest version, the unpacked sdist's own
+#   tests run against that one stable-ABI wheel, and against the build for
+#   that Python alone (ORVIKCRYPTO_STABLE_ABI=0, as on a free-threaded
+#   Python, which takes only that one) from the unpacked sdist.
 # Last, both benchmarks run once, briefly, so that their checks that every
 # subject computes the same cannot rot; no time is checked.
 config_packages() {
@@ -20,21 +20,28 @@ config_packages() {
         python3-cryptography
 }
 
-# The test tools for an interpreter that is not Debian's: Debian's own
-# pytest and hypothesis, which are pure Python, through a .pth file.  Only
-# these packages are linked: the rest of Debian's dist-packages holds
-# modules compiled for its python3 alone.
+# The tools for an interpreter that is not Debian's: Debian's own pytest,
+# hypothesis, setuptools and wheel, which are pure Python, through a .pth
+# file.  Only these packages are linked, with the metadata that registers
+# their plugins and commands: the rest of Debian's dist-packages holds
+# modules compiled for its python3 alone.  (Debian's setuptools installs
+# only into Debian's layout, so with it those interpreters build but do not
+# install: see python_own_abi_build.)
 python_test_tools() {
-    local tools=$1 package
+    local tools=$1 package found
+    local dist=/usr/lib/python3/dist-packages
     mkdir -p "$tools"
-    for package in _pytest pytest py.py pluggy iniconfig packaging attr attrs hypothesis sortedcontainers; do
-        ln -sfn "/usr/lib/python3/dist-packages/$package" "$tools/$package"
+    for package in _pytest pytest py.py pluggy iniconfig packaging attr attrs hypothesis _hypothesis_pytestplugin.py \
+        _hypothesis_ftz_detector.py sortedcontainers setuptools pkg_resources _distutils_hack wheel; do
+        for found in "$dist/$package" "$dist/${package%.py}"-*-info; do
+            [ -e "$found" ] && ln -sfn "$found" "$tools/$(basename "$found")"
+        done
     done
 }
 
-# python_interpreters FLOOR: one line "VERSION PATH" for each CPython found,
-# Debian's first, one per installation; those older than FLOOR (a
-# major.minor) are reported on stderr and left out.
+# python_interpreters FLOOR: one line "VERSION FREE_THREADED PATH" for each
+# CPython found, Debian's first, one per installation; those older than
+# FLOOR (a major.minor) are reported on stderr and left out.
 python_interpreters() {
     local floor=$1 candidate seen=" "
     local candidates=(/usr/bin/python3)
@@ -43,10 +50,11 @@ python_interpreters() {
     for candidate in "${candidates[@]}"; do
         local facts
         # A pyenv shim for a version not selected fails; so does a broken one.
-        facts=$("$candidate" -c 'import sys; print(sys.implementation.name, "%d.%d" % sys.version_info[:2],
-            sys.version.split()[0], sys.base_prefix, sys.executable)' 2>/dev/null) || continue
-        local implementation minor full prefix executable
-        read -r implementation minor full prefix executable <<<"$facts"
+        facts=$("$candidate" -c 'import sys, sysconfig; print(sys.implementation.name, "%d.%d" % sys.version_info[:2],
+            sys.version.split()[0], int(bool(sysconfig.get_config_var("Py_GIL_DISABLED"))), sys.base_prefix,
+            sys.executable)' 2>/dev/null) || continue
+        local implementation minor full free_threaded prefix executable
+        read -r implementation minor full free_threaded prefix executable <<<"$facts"
         [ "$implementation" = cpython ] || continue
         case "$seen" in *" $prefix "*) continue ;; esac
         seen+="$prefix "
@@ -54,7 +62,7 @@ python_interpreters() {
             echo "python: $full ($executable) is older than requires-python's $floor: not tested" >&2
             continue
         fi
-        echo "$full $executable"
+        echo "$full $free_threaded $executable"
     done
 }
 
@@ -107,6 +115,28 @@ print(orvikcrypto.__version__, importlib.metadata.version("orvikcrypto"))'
     log "python: a bump from ${before%% *} to $bumped reaches __version__ and the metadata"
 }
 
+# python_own_abi_build VENV SDIST WORK: the build for VENV's Python alone,
+# from a copy of the unpacked SDIST, then its tests.  Debian's python3
+# installs it; any other builds it into WORK/lib and tests it from there,
+# ahead of the installed wheel on the path.
+python_own_abi_build() {
+    local venv=$1 unpacked=$2 own=$3 python=/usr/bin/python3
+    local module_check='import orvikcrypto._orvikcrypto as m, sys
+sys.exit(None if ".cpython-" in m.__file__ else "python: not a build for one Python: " + m.__file__)'
+    cp -r "$unpacked" "$own/source"
+    if [ "$(readlink -f "$venv/bin/python")" = "$(readlink -f "$python")" ]; then
+        (cd "$own/source" && ORVIKCRYPTO_STABLE_ABI=0 CFLAGS=-Werror \
+            "$venv/bin/pip" install -q --no-index --no-build-isolation --force-reinstall .)
+        (cd "$own" && "$venv/bin/python" -c "$module_check")
+        python_test_environment "$venv" "$unpacked/tests" stubs
+    else
+        (cd "$own/source" && ORVIKCRYPTO_STABLE_ABI=0 CFLAGS=-Werror "$venv/bin/python" setup.py -q build \
+            --build-lib "$own/lib" --build-temp "$own/temp" >/dev/null)
+        (cd "$own" && PYTHONPATH=$own/lib "$venv/bin/python" -c "$module_check")
+        PYTHONPATH=$own/lib python_test_environment "$venv" "$unpacked/tests"
+    fi
+}
+
 config_run() {
     local python=/usr/bin/python3 work=$build_root/python
     rm -rf "$work" "$repo_root/python/build"
@@ -122,7 +152,7 @@ config_run() {
 
     log "an sdist, and a wheel built from it (python3 -m build)"
     (cd "$repo_root" && CFLAGS=-Werror "$python" -m build --no-isolation --outdir "$work/dist" python/ >/dev/null)
-    local sdist wheel version
+    local sdist wheel
     sdist=$(echo "$work"/dist/orvikcrypto-*.tar.gz)
     wheel=$(echo "$work"/dist/orvikcrypto-*-cp311-abi3-*.whl)
     [ -f "$sdist" ] && [ -f "$wheel" ] || { echo "python: want an sdist and an abi3 wheel in: $(ls "$work/dist")" >&2; return 1; }
@@ -141,11 +171,10 @@ config_run() {
 found = re.fullmatch(r">=\s*(3\.[0-9]+)", tomllib.load(open(sys.argv[1], "rb"))["project"]["requires-python"])
 print(found[1] if found else sys.exit("python: requires-python is not of the form >=3.N"))' "$repo_root/python/pyproject.toml")
     python_test_tools "$work/test-tools"
-    local interpreters tested=() at_floor=0 full executable
+    local interpreters tested=() at_floor=0 entry full free_threaded executable
     mapfile -t interpreters < <(python_interpreters "$floor")
     for entry in "${interpreters[@]}"; do
-        read -r full executable <<<"$entry"
-        log "the sdist's tests against the wheel, on Python $full ($executable)"
+        read -r full free_threaded executable <<<"$entry"
         local venv=$work/venv-$full-${#tested[@]}
         if [ "$executable" = "$python" ]; then
             "$python" -m venv --system-site-packages "$venv"
@@ -154,25 +183,25 @@ print(found[1] if found else sys.exit("python: requires-python is not of the for
             "$venv/bin/python" -c 'import sysconfig; print(sysconfig.get_paths()["purelib"])' |
                 { read -r site && echo "$work/test-tools" >"$site/debian-test-tools.pth"; }
         fi
-        "$venv/bin/pip" install -q --no-index --no-deps "$wheel"
-        if [ "$executable" = "$python" ]; then
-            python_test_environment "$venv" "$unpacked/tests" stubs
+        if ((free_threaded)); then
+            log "Python $full ($executable) is free-threaded: it has no stable ABI to test"
         else
-            python_test_environment "$venv" "$unpacked/tests"
+            log "the sdist's tests against the wheel, on Python $full ($executable)"
+            "$venv/bin/pip" install -q --no-index --no-deps "$wheel"
+            if [ "$executable" = "$python" ]; then
+                python_test_environment "$venv" "$unpacked/tests" stubs
+            else
+                python_test_environment "$venv" "$unpacked/tests"
+            fi
         fi
+        log "the build for Python $full alone, from the unpacked sdist, and its tests"
+        mkdir -p "$venv-own"
+        python_own_abi_build "$venv" "$unpacked" "$venv-own"
         tested+=("$full")
         [ "${full%.*}" = "$floor" ] && at_floor=1
     done
     ((at_floor)) || { echo "python: requires-python says >=$floor, and no $floor was found to test" >&2; return 1; }
-    log "python: the wheel passed on ${tested[*]} (requires-python >=$floor)"
-
-    log "the build for one Python, from the unpacked sdist"
-    "$python" -m venv --system-site-packages "$work/venv-own-abi"
-    (cd "$unpacked" && ORVIKCRYPTO_STABLE_ABI=0 CFLAGS=-Werror \
-        "$work/venv-own-abi/bin/pip" install -q --no-index --no-build-isolation .)
-    "$work/venv-own-abi/bin/python" -c 'import orvikcrypto._orvikcrypto as m, sys
-sys.exit(None if ".cpython-" in m.__file__ else "python: not a build for one Python: " + m.__file__)'
-    python_test_environment "$work/venv-own-abi" "$unpacked/tests" stubs
+    log "python: passed on ${tested[*]} (requires-python >=$floor)"
 
     log "the benchmarks, once, briefly"
     "$work/venv/bin/python" "$repo_root/bench/python_bench.py" --rounds 1 --min-time 0.001 >/dev/null
