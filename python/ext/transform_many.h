@@ -53,15 +53,16 @@ PyObject* transformManyArguments(const char* function, bool textForm, PyObject* 
         return nullptr;
     }
 
-    // Not a std::vector: the module is built without exceptions, and a
-    // failed allocation must come back as MemoryError, not end the process.
-    auto* chunkState = new (std::nothrow) ChunkState;
-    if (chunkState == nullptr) {
+    // From Python's allocator, not a std::vector: the module is built
+    // without exceptions, and a failed allocation must come back as
+    // MemoryError, not end the process.
+    void* memory = PyMem_Malloc(sizeof(ChunkState));
+    if (memory == nullptr) {
         Py_DECREF(results);
         Py_DECREF(values);
         return PyErr_NoMemory();
     }
-    ChunkState& state = *chunkState;
+    ChunkState& state = *new (memory) ChunkState;
     const orvik::ScheduleKey batchKey = *scheduleKey;
     char name[40];
     bool failed = false;
@@ -116,7 +117,8 @@ PyObject* transformManyArguments(const char* function, bool textForm, PyObject* 
         }
         for (Py_ssize_t n = 0; n < taken; ++n) state.inputs[n].release();
     }
-    delete chunkState;
+    state.~ChunkState();
+    PyMem_Free(memory);
     Py_DECREF(values);
     if (failed) {
         Py_DECREF(results);
