@@ -26,8 +26,8 @@ namespace orvik {
 // the schedule, eight in the keystream.  The lanes' tables, key tables and
 // keystream blocks are all fixed offsets from the one base.
 //
-// Thirteen registers (base, n or i, p, the key byte, two temporaries and
-// the eight j): x86-64 leaves fourteen with a frame pointer, so this builds
+// Thirteen registers (the base, n and the key byte, or i and p in the
+// keystream, two temporaries and the eight j): x86-64 leaves fourteen with a frame pointer, so this builds
 // at every optimisation level and under the sanitizers, as the
 // single-message schedule of cipher/key_schedule_x86_64.h does.  The asm
 // names its writes with a "memory" clobber and is volatile for the reasons
@@ -36,8 +36,8 @@ constexpr std::size_t kX86_64Lanes = 8;
 using X86_64LaneTables = LaneTables<kX86_64Lanes>;
 
 // Step n of lane l of the schedule: c = S[n]; j += c + K[n]; S[n] = S[j];
-// S[j] = c.  k holds K[n]: the shared key table's entry, or (KEYED) lane
-// l's own, loaded here.
+// S[j] = c.  k holds K[n]: the shared key table's entry, loaded before the
+// asm, or (ORVIK_LANE_KEY_OWN) lane l's own, loaded here.
 #define ORVIK_LANE_KEY_SHARED(l)
 #define ORVIK_LANE_KEY_OWN(l) "movzbl 2048+" #l "*256(%[s],%[n]), %k[k]\n\t"
 #define ORVIK_LANE_SCHEDULE_STEP(l, key)                                         \
