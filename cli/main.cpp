@@ -28,9 +28,10 @@ namespace {
 const char kVersion[] = "orvikcrypto " ORVIKCRYPTO_VERSION;
 
 const char kFooter[] =
-    "The key comes from --key-file, --key-env, or else a prompt when standard input is a terminal; "
-    "never from the command line.\n"
-    "Exit status: 0 done, 1 the work failed, 2 the command line is wrong.\n"
+    "The key comes from --key-file, --key-env, or else a prompt on the terminal (the controlling one "
+    "when standard input is redirected); never from the command line.\n"
+    "Exit status: 0 done, 1 the work failed, 2 the command line is wrong (no key named with no terminal to "
+    "ask on among them).\n"
     "\n"
     "Examples:\n"
     "  orvikcrypto encrypt --key-file key notes.txt -o notes.hex\n"
@@ -54,9 +55,10 @@ struct Typed {
 };
 
 // The flags: none takes a value, and CLI11 would take --bytes=false.
-const char* const kFlags[] = {"--bytes",  "--allow-zero-loss", "--records",    "--csv",
-                              "--header", "--quotes-are-data", "--keep-going", "--uppercase",
-                              "--force",  "--no-progress",     "--help",       "--version"};
+const char* const kFlags[] = {"--bytes",     "--allow-zero-loss", "--records",     "--csv",
+                              "--header",    "--quotes-are-data", "--keep-going",  "--uppercase",
+                              "--check-key", "--force",           "--no-progress", "--help",
+                              "--version"};
 
 Format parseFormat(const std::string& option, const std::string& name, Format fallback) {
     if (name.empty()) return fallback;
@@ -72,8 +74,9 @@ void addOptions(CLI::App& verb, Typed& typed, bool encrypt) {
     verb.set_version_flag("--version", kVersion, "show the version");
     verb.add_option("FILE", typed.input, "input file; - or none for standard input")->type_name("");
     verb.add_option("-o,--output", typed.output, "output file; - or none for standard output. An existing "
-                    "file is replaced whole when the run succeeds and keeps its mode and owner; a symbolic "
-                    "link is written through; other hard links keep the old contents")
+                    "file is replaced whole when the run succeeds and keeps its mode, owner, extended "
+                    "attributes and ACL; one that decrypt creates has mode 0600; a symbolic link is written "
+                    "through; other hard links keep the old contents")
         ->option_text("FILE");
     verb.add_option("--in-format", typed.inFormat, "how the input is written: raw, hex or base64")
         ->option_text("FORMAT");
@@ -94,6 +97,12 @@ void addOptions(CLI::App& verb, Typed& typed, bool encrypt) {
     }
     verb.add_flag("--uppercase", options.uppercase, "write hex output in capitals, as many hosts keep it "
                   "(hex input is read in either case)");
+    if (!encrypt) {
+        verb.add_flag("--check-key", options.checkKey,
+                      "decrypt the first 16 records (or 4 KiB of a whole input) before anything is written, and stop "
+                      "if they are not text: a control character there means a wrong key, far likelier than such "
+                      "data. Without it, decrypted text holding one is written and gives a warning");
+    }
     verb.add_flag("--records", options.records,
                   "every line is a record of its own, with a fresh keystream, as one crypto() call per "
                   "record gives; written one record to a line, hex and base64 unwrapped");
@@ -129,7 +138,8 @@ void addOptions(CLI::App& verb, Typed& typed, bool encrypt) {
                   "--rejects file, with its line number and why, and go on; the exit status is 1 if any was");
     verb.add_option("--rejects", options.rejects,
                     "with --keep-going: the file for the records that could not be transformed, one to a line: "
-                    "the line number, a tab, why, a tab, and the record as read")
+                    "the line number, a tab, why, a tab, and the record as read; a new one has mode 0600, as it "
+                    "holds clear text")
         ->option_text("FILE");
     auto* keyFile = verb.add_option("--key-file", options.key.file,
                                     "read the key from FILE; - reads it from standard input when the input "
@@ -140,9 +150,11 @@ void addOptions(CLI::App& verb, Typed& typed, bool encrypt) {
                        ->option_text("NAME");
     keyFile->excludes(keyEnv);
     verb.add_option("--key-format", typed.keyFormat,
-                    "text (the default): a key file's bytes less one final line end, so that "
-                    "'echo secret > key' gives the key 'secret'; binary: every byte of the file; "
-                    "hex: hex digits, white space ignored")
+                    "text (the default): a key file holds one line, and its bytes less the line end are the "
+                    "key, so that 'echo secret > key' gives the key 'secret'; a UTF-8 byte-order mark at its "
+                    "head (Notepad writes one) is not key, and a file holding any other control character is "
+                    "refused as a binary key. binary: every byte of the file, a mark included. hex: hex "
+                    "digits, white space ignored")
         ->option_text("FORMAT");
     verb.add_flag("-f,--force", options.force, "write raw binary output even to a terminal");
     verb.add_flag("--no-progress", options.noProgress, "show no progress bar");
@@ -158,6 +170,10 @@ std::string reword(const CLI::ParseError& error, const std::string& verb) {
     if (dynamic_cast<const CLI::ArgumentMismatch*>(&error) != nullptr) {
         if (what.find(" missing") != std::string::npos) return before(":") + " needs a value";
         if (what.find("flag override") != std::string::npos) return before(" was") + " takes no value";
+        const std::size_t received = what.find(" required but received ");
+        if (what.find(": At Most ") != std::string::npos && received != std::string::npos) {
+            return before(":") + " is given " + what.substr(received + 23) + " times; give it once";
+        }
     }
     if (dynamic_cast<const CLI::ExcludesError*>(&error) != nullptr) {
         return before(" excludes") + " and" + what.substr(what.find(" excludes") + 9) + " cannot be given together";
@@ -246,6 +262,9 @@ void check(const CLI::App& verb, Typed& typed, const ClosedStreams& closed) {
     } else {
         throw UsageError("--key-format takes text, binary or hex, not '" + typed.keyFormat + "'");
     }
+    if (options.checkKey && options.bytes) {
+        throw UsageError("--check-key reads the decrypted data as text, and --bytes says it need not be");
+    }
     if (options.allowZeroLoss && !options.bytes) {
         throw UsageError("--allow-zero-loss goes with --bytes: text mode refuses zero bytes whatever is given");
     }
@@ -296,14 +315,15 @@ int run(int argc, char** argv) {
         if (error.get_exit_code() == 0) return app.exit(error);  // --help, --version
         const std::string verb = encrypt->parsed() ? "encrypt" : decrypt->parsed() ? "decrypt" : "";
         std::string what = reword(error, verb);
-        // CLI11 only says that a command is missing; a mistyped one is the
-        // likelier case, and worth naming.
-        if (verb.empty()) {
-            for (int n = 1; n < argc; ++n) {
-                if (argv[n][0] != '-') {
-                    what = std::string("'") + argv[n] + "' is not a command; the commands are encrypt and decrypt";
-                    break;
-                }
+        // CLI11 only says that a command is missing; a mistyped one, or an
+        // option other tools have (-v), is the likelier case, and worth naming.
+        if (verb.empty() && argc > 1) {
+            const std::string first = argv[1];
+            if (first[0] != '-') {
+                what = "'" + first + "' is not a command; the commands are encrypt and decrypt";
+            } else {
+                what = "'" + first + "' is not an option of orvikcrypto, whose options are --help and --version; "
+                       "the commands are encrypt and decrypt";
             }
         }
         std::replace(what.begin(), what.end(), '\n', ' ');
@@ -314,7 +334,7 @@ int run(int argc, char** argv) {
     if (typed.options.records) {
         transformRecords(typed.options);
     } else {
-        transformMessage(typed.options);
+        transformStream(typed.options);
     }
     return 0;
 }

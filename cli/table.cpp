@@ -12,6 +12,7 @@
 #include "csv.h"
 #include "failure.h"
 #include "fields.h"
+#include "wrong_key.h"
 
 namespace orvikcli {
 
@@ -34,12 +35,14 @@ struct RecordFault {
     std::size_t field = 0;  // from 1; 0 when the fault is no one field's
     bool placed = false;    // whether `offset` says where
     std::size_t offset = 0;  // in the record, from 0
+    bool notText = false;   // decrypted, the record is no text: likely a wrong key
 };
 
-[[noreturn]] void refuse(std::string what, std::size_t field) {
+[[noreturn]] void refuse(std::string what, std::size_t field, bool notText = false) {
     RecordFault fault;
     fault.what = std::move(what);
     fault.field = field;
+    fault.notText = notText;
     throw fault;
 }
 
@@ -71,9 +74,12 @@ public:
           reader_(input, job.inputName, options_.csv, options_.delimiter, job.longest),
           output_(output),
           rejects_(rejects),
+          decryptsText_(!options_.encrypt && !options_.bytes),
+          checking_(options_.checkKey),
           key_(*orvik::ScheduleKey::of(job.key, job.keyLength)) {}
 
     TableOutcome execute() {
+        holdBack(checking_);
         TableOutcome outcome;
         Record record;
         for (;;) {
@@ -100,10 +106,16 @@ public:
             if ((outcome.records & 4095) == 0 && job_.progress) job_.progress(reader_.consumed());
         }
         flush(outcome);
+        holdBack(false);
         return outcome;
     }
 
 private:
+    void holdBack(bool hold) {
+        output_.holdBack(hold);
+        if (rejects_ != nullptr) rejects_->holdBack(hold);
+    }
+
     void copyHeader(const Record& record) {
         output_.write(record.text, record.length);
         output_.write(record.end, std::strlen(record.end));
@@ -225,9 +237,18 @@ private:
                     ++outcome.rejected;
                     continue;
                 }
+                decryptedAny_ = false;
                 writeRecord(pending);
                 output_.write(written_.data(), written_.size());
+                if (checking_ && decryptedAny_ && ++checked_ == kCheckedRecords) {
+                    checking_ = false;
+                    holdBack(false);
+                }
             } catch (const RecordFault& fault) {
+                if (checking_ && fault.notText) {
+                    throw Failure(job_.inputName + ", " + place(record, fault) +
+                                  ". --check-key stopped the run before it wrote anything");
+                }
                 if (!options_.keepGoing) throw Failure(job_.inputName + ", " + place(record, fault));
                 reject(record, place(record, fault));
                 ++outcome.rejected;
@@ -362,7 +383,14 @@ private:
     // Appends a transformed field, encoded, as the table writes it.
     void writeField(const Pending& pending, const Piece& piece) {
         const std::uint8_t* transformed = decoded_.data() + piece.offset;
-        if (piece.length != 0) job_.rules->checkTransformed(transformed, piece.length);
+        if (piece.length != 0) {
+            if (job_.rules->controlIn(transformed, piece.length) != piece.length) {
+                job_.rules->notText(job_.inputName + ", line " + std::to_string(pending.line) +
+                                        (piece.number == 0 ? "" : ", field " + std::to_string(piece.number)),
+                                    checking_);
+            }
+            decryptedAny_ = true;
+        }
         encode(transformed, piece.length);
         if (options_.csv) {
             const bool quoted = piece.quoted || needsQuotes(encoded_.data(), encoded_.size(), options_.delimiter);
@@ -413,7 +441,8 @@ private:
         const char* text = encoded_.data();
         const std::size_t length = encoded_.size();
         if (std::memchr(text, '\n', length) != nullptr) {
-            refuse(std::string(what) + " holds a line break, which would split the line" + advice, number);
+            refuse(std::string(what) + " holds a line break, which would split the line" + notTextAdvice(advice),
+                   number, decryptsText_);
         }
         if (!fields_.empty() && !toEnd && std::memchr(text, options_.delimiter, length) != nullptr) {
             refuse(std::string(what) + " holds the delimiter " + describeDelimiter(options_.delimiter) +
@@ -424,8 +453,8 @@ private:
         // stays the record's, since a line end takes one CR only.
         if (endsRecord && std::strcmp(recordEnd, "\n") == 0 && length > 0 && text[length - 1] == '\r') {
             refuse(std::string(what) + " ends with a carriage return, which would read back as part of the line end" +
-                       advice,
-                   number);
+                       notTextAdvice(advice),
+                   number, decryptsText_);
         }
         if (!fields_.empty() && options_.delimiter != '\t' && !options_.quotesAreData &&
             std::memchr(text, '"', length) != nullptr) {
@@ -434,6 +463,13 @@ private:
                    number);
         }
         if (isNull(text, length)) refuseNull(number);
+    }
+
+    // Decrypted, a record that breaks its line is no text: a wrong key is
+    // likelier than data that holds line breaks.
+    std::string notTextAdvice(const char* advice) const {
+        if (!decryptsText_) return advice;
+        return std::string("; ") + kCheckTheKey + "; if it is right, write the records as hex or base64 (--out-format)";
     }
 
     [[noreturn]] void refuseNull(std::size_t number) const {
@@ -489,6 +525,10 @@ private:
     std::string raw_;
     std::vector<std::uint8_t> decoded_;
     std::vector<orvik::BatchMessage> messages_;
+    const bool decryptsText_;  // decrypt, and not --bytes
+    bool checking_;            // --check-key, until kCheckedRecords records are checked
+    std::size_t checked_ = 0;
+    bool decryptedAny_ = false;  // in the record at hand: a value that was not empty
     orvik::ScheduleKey key_;
 };
 

@@ -12,7 +12,7 @@ other as well.
 Python's binascii and base64 modules encode and decode independently of the
 tool's codecs.
 
-    tool_test.py --tool PATH --one-shot PATH --version X.Y.Z [unittest args]
+    tool_test.py --tool PATH --one-shot PATH --no-unnamed-files PATH --version X.Y.Z [unittest args]
 """
 import argparse
 import base64
@@ -21,6 +21,7 @@ import fcntl
 import os
 import random
 import re
+import resource
 import shutil
 import signal
 import subprocess
@@ -112,10 +113,20 @@ class ToolTest(unittest.TestCase):
         with open(path, "rb") as f:
             return f.read()
 
-    def run_tool(self, *args, stdin=b"", env=None):
+    def run_tool(self, *args, stdin=b"", env=None, unprivileged=False):
         full_env = dict(os.environ)
         full_env.update(env or {})
-        done = subprocess.run([ARGS.tool, *args], input=stdin, capture_output=True, env=full_env, timeout=120)
+        extra = {}
+        if unprivileged and os.geteuid() == 0:
+            extra["preexec_fn"] = drop_to_nobody
+            # A coverage build's runtime writes its counts beside the build,
+            # where this user may not: a scratch folder takes them.
+            full_env["GCOV_PREFIX"] = self._witness_dir.name
+            os.chmod(self._witness_dir.name, 0o777)
+        # A session of its own has no controlling terminal, where the tool
+        # would ask for a key that is not given.
+        done = subprocess.run([ARGS.tool, *args], input=stdin, capture_output=True, env=full_env, timeout=120,
+                              start_new_session=True, **extra)
         return done.returncode, done.stdout, done.stderr.decode("utf-8", "replace")
 
     def assertFails(self, outcome, code, *fragments):
@@ -138,6 +149,18 @@ class Transform(ToolTest):
         key = self.file("published", b"Key")
         out = self.assertSucceeds(self.run_tool("encrypt", "--key-file", key, stdin=b"Plaintext"))
         self.assertEqual(out, b"bbf316e8d940af0ad3\n")
+
+    def test_an_empty_input_gives_an_empty_output(self):
+        # Nothing decoded is still handed to the checks of every byte, in a buffer that was never allocated.
+        for verb in ("encrypt", "decrypt"):
+            for mode in ([], ["--bytes", "--allow-zero-loss"] if verb == "encrypt" else ["--bytes"]):
+                for fmt in ("raw", "hex", "base64"):
+                    with self.subTest(verb=verb, mode=mode, format=fmt):
+                        out = self.assertSucceeds(self.run_tool(verb, *mode, "--in-format", fmt, "--out-format", fmt,
+                                                                "--key-file", self.key_file, stdin=b""))
+                        self.assertEqual(out, b"")
+        self.assertFails(self.run_tool("decrypt", "--key-file", self.key_file, stdin=b"6"), 1, "offset 0",
+                         "the last, '6', is half a byte")
 
     def test_round_trips_through_every_encoding(self):
         text = "Grüße from the hosts, 0x80 and up: \x80\xff".encode("latin-1") * 40
@@ -257,33 +280,6 @@ class Refusals(ToolTest):
         self.assertFails(self.run_tool("decrypt", "--key-file", self.key_file, stdin=b"41 42 00"), 1,
                          "zero byte at offset 2 of the decoded input")
 
-    def test_interrupted_run_leaves_no_file(self):
-        target = os.path.join(self.dir, "out")
-        for stop in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP, signal.SIGQUIT):
-            with self.subTest(signal=stop.name):
-                proc = subprocess.Popen([ARGS.tool, "encrypt", "--key-file", self.key_file, "-o", target],
-                                        stdin=subprocess.PIPE, stderr=subprocess.PIPE)
-                proc.stdin.write(b"part of a text that never ends")
-                proc.stdin.flush()
-                deadline = time.monotonic() + 30
-                while not any(".orvikcrypto-tmp-" in name for name in os.listdir(self.dir)):
-                    self.assertLess(time.monotonic(), deadline, "no temporary file appeared")
-                    time.sleep(0.01)
-                proc.send_signal(stop)
-                self.assertEqual(proc.wait(timeout=30), -stop)
-                proc.stdin.close()
-                proc.stderr.close()
-                self.assertEqual(os.listdir(self.dir), ["key"])
-
-    def test_read_only_output_is_not_replaced(self):
-        if os.geteuid() == 0:
-            self.skipTest("root may write any file")
-        target = self.file("locked", b"keep me")
-        os.chmod(target, 0o444)
-        self.assertFails(self.run_tool("encrypt", "--key-file", self.key_file, "-o", target, stdin=b"x"), 1,
-                         target, "cannot open for writing", "Permission denied")
-        self.assertEqual(self.read(target), b"keep me")
-
     def test_missing_files(self):
         missing = os.path.join(self.dir, "absent.txt")
         self.assertFails(self.run_tool("encrypt", "--key-file", self.key_file, missing), 1, missing,
@@ -300,9 +296,6 @@ class Refusals(ToolTest):
                          "offset 3", "the last, '6', is half a byte")
         self.assertFails(self.run_tool("decrypt", "--in-format", "base64", "--key-file", self.key_file,
                                        stdin=b"Zm9v*"), 1, "offset 4", "'*' is not a base64 character")
-        key = self.file("hexkey", b"00ff1q\n")
-        self.assertFails(self.run_tool("encrypt", "--key-file", key, "--key-format", "hex", stdin=b"x"), 1,
-                         "key file " + key, "offset 5", "'q' is not a hex digit")
 
     def test_empty_keys(self):
         empty = self.file("empty", b"")
@@ -336,7 +329,7 @@ class Refusals(ToolTest):
             (["encrypt", "--field", "two", "--key-file", self.key_file], "names fields by the header: give --header"),
             (["encrypt", "--delimiter", ",", "--key-file", self.key_file], "goes with --field"),
             (["encrypt", "--field", "2", "--delimiter", ",,", "--key-file", self.key_file], "one character"),
-            (["encrypt"], "no key"),  # standard input is a pipe: nobody to ask
+            (["encrypt"], "no key"),  # no terminal at all: nobody to ask
             (["encrypt", "--key-file", "-"], "the input must be a file"),
         ]
         for args, fragment in cases:
@@ -365,7 +358,6 @@ class Keys(ToolTest):
             (b"secret\n", "text", b"secret"),
             (b"secret\r\n", "text", b"secret"),
             (b"secret", "text", b"secret"),
-            (b"secret\n\n", "text", b"secret\n"),  # one line end only
             (b"secret\n", "binary", b"secret\n"),
             (b"se\ncret\r\n", "binary", b"se\ncret\r\n"),
         ]
@@ -552,7 +544,7 @@ class Records(ToolTest):
             (["decrypt", "--records"], good + b"\n616\n", "line 2, column 3: an odd number of hex digits"),
             (["decrypt", "--records"], good + b"\n" + with_newline + b"\n", "line 2: the decrypted record holds a line"),
             (["decrypt", "--records"], with_newline + b"\n", "line 1: the decrypted record holds a line break, which "
-             "would split the line; write it as hex or base64 (--out-format)"),
+             "would split the line; the key is the first thing to check"),
             (["decrypt", "--records"], ending_cr + b"\n", "line 1: the decrypted record ends with a carriage return"),
             (["decrypt", "--field", "2", "--delimiter", ","], b"1," + good + b"\n2," + with_comma + b"\n",
              "line 2, field 2: the decrypted record holds the delimiter ','"),
@@ -606,7 +598,7 @@ class Tables(ToolTest):
     def decrypt(self, *args, stdin):
         return self.run_tool("decrypt", *args, "--key-file", self.key_file, stdin=stdin)
 
-    def test_issue_lines_go_through_csv_and_are_refused_without_it(self):
+    def test_a_spreadsheets_quoted_lines_go_through_csv_and_are_refused_without_it(self):
         table = b'1,"Smith, John",hunter2\n4,plain,"quoted,pw"\n5,bob,"s3cr3t"\n'
         expected = (b'1,"Smith, John",' + self.E(b"hunter2") + b'\n4,plain,"' + self.E(b"quoted,pw") +
                     b'"\n5,bob,"' + self.E(b"s3cr3t") + b'"\n')
@@ -886,6 +878,8 @@ class Documentation(ToolTest):
             (["orvikcrypto", "decrypt", "--rec"], ["--records"]),
             (["orvikcrypto", "encrypt", "--allow"], ["--allow-zero-loss"]),
             (["orvikcrypto", "decrypt", "--allow"], []),
+            (["orvikcrypto", "decrypt", "--check"], ["--check-key"]),
+            (["orvikcrypto", "encrypt", "--check"], []),
             (["orvikcrypto", "encrypt", "--key-format", ""], ["binary", "hex", "text"]),
             (["orvikcrypto", "decrypt", "--keep"], ["--keep-going"]),
             (["orvikcrypto", "encrypt", "--rejects", os.path.join(self.SOURCE, "completion", "orvikcrypto.b")],
@@ -910,12 +904,16 @@ class Pty:
     """Runs the tool with some of its standard streams on a pseudo-terminal,
     collecting what it writes there and typing when asked."""
 
-    def __init__(self, args, stdin_tty=False, stdout_tty=False, stderr_tty=False, stdin=b""):
+    def __init__(self, args, stdin_tty=False, stdout_tty=False, stderr_tty=False, stdin=b"", controlling=False):
         self.master, slave = os.openpty()
         pipe = subprocess.PIPE
+        # The controlling terminal, where /dev/tty leads, is the terminal
+        # here or none at all.
         self.proc = subprocess.Popen(args, stdin=slave if stdin_tty else pipe,
                                      stdout=slave if stdout_tty else pipe,
-                                     stderr=slave if stderr_tty else pipe)
+                                     stderr=slave if stderr_tty else pipe, start_new_session=True, pass_fds=(slave,),
+                                     preexec_fn=(lambda: fcntl.ioctl(slave, termios.TIOCSCTTY, 0)) if controlling
+                                     else None)
         os.close(slave)
         self.screen = b""
         self._lock = threading.Condition()
@@ -1047,7 +1045,7 @@ class Terminal(ToolTest):
         pty = Pty([ARGS.tool, "decrypt", "--key-file", wrong], stdout_tty=True, stdin=garbage)
         rc, streams = pty.finish()
         self.assertEqual(rc, 1)
-        self.assertIn(b"is the key right?", streams["stderr"])
+        self.assertIn(b"the key is the first thing to check", streams["stderr"])
         self.assertNotIn(b"\x1b", pty.screen)
 
     def test_progress_bar_only_on_a_terminal_for_large_known_sizes(self):
@@ -1069,10 +1067,449 @@ class Terminal(ToolTest):
         self.assertEqual((rc, err), (0, ""), "no bar when standard error is not a terminal")
 
 
+# Keys, files and messages: key files read as their writers write them, the
+# prompt on the controlling terminal, what -o keeps and leaves behind, and
+# what a wrong key looks like.
+
+BOM = b"\xef\xbb\xbf"  # UTF-8's byte-order mark
+
+
+class KeyFiles(ToolTest):
+    def test_a_text_key_file_is_one_line_less_a_byte_order_mark(self):
+        cases = [
+            (BOM + b"secret\r\n", "text", b"secret"),  # as Notepad writes it
+            (BOM + b"secret", "binary", BOM + b"secret"),
+            (BOM + b"73 65\n", "hex", b"se"),
+            (b"\x9f\x013\n", "binary", b"\x9f\x013\n"),  # a random key: binary keeps every byte
+            ("s\u00e9cret\n".encode(), "text", "s\u00e9cret".encode()),  # bytes past 0x7f are text
+        ]
+        for contents, fmt, key in cases:
+            with self.subTest(contents=contents, format=fmt):
+                path = self.file("key-" + fmt, contents)
+                self.assertEqual(self.assertSucceeds(self.run_tool("encrypt", "--key-file", path, "--key-format", fmt,
+                                                                   stdin=b"message")),
+                                 encode("hex", model_transform(b"message", key)))
+
+    def test_control_characters_in_a_text_key_file_are_refused_with_advice(self):
+        target = os.path.join(self.dir, "out")
+        cases = [
+            (b"\x9f\x013\n", 1),  # today's fault: the binary key lost its last byte, a newline
+            (b"secret\n\n", 6),  # a second line end is no line end of the key's
+            (b"sec\rret", 3),
+            (b"pass\tword\n", 4),
+            (b"secret\x7f", 6),
+            (BOM + b"\x01", 3),  # offsets count the file
+        ]
+        for contents, offset in cases:
+            with self.subTest(contents=contents):
+                path = self.file("key-text", contents)
+                outcome = self.run_tool("decrypt", "--key-file", path, "-o", target, stdin=b"41")
+                self.assertFails(outcome, 1, "key file %s, offset %d: a control character" % (path, offset),
+                                 "--key-format binary", "--key-format text")
+                self.assertFalse(os.path.exists(target))
+
+    def test_hex_key_errors_give_the_place_and_not_the_characters(self):
+        cases = [
+            (b"00ff1q\n", "offset 5: not a hex digit"),
+            (b"00 ff 1\n\n", "offset 6: an odd number of hex digits"),
+            (BOM + b"6b6\n", "offset 5: an odd number of hex digits"),
+        ]
+        for contents, fragment in cases:
+            with self.subTest(contents=contents):
+                path = self.file("key-hex", contents)
+                outcome = self.run_tool("encrypt", "--key-file", path, "--key-format", "hex", stdin=b"x")
+                self.assertFails(outcome, 1, "key file " + path + ", " + fragment)
+                self.assertNotIn("'", outcome[2], "no key character is quoted")
+        outcome = self.run_tool("encrypt", "--key-env", "ORVIK_KEY", "--key-format", "hex", stdin=b"x",
+                                env={"ORVIK_KEY": "abcdeZ"})
+        self.assertFails(outcome, 1, "environment variable ORVIK_KEY, offset 5: not a hex digit")
+        self.assertNotIn("Z", outcome[2])
+
+
+class KeyPrompt(ToolTest):
+    def test_with_standard_input_redirected_the_prompt_asks_on_the_controlling_terminal(self):
+        typed = b"typed secret"
+        encrypted = encode("hex", model_transform(b"attack at dawn", typed))
+        pty = Pty([ARGS.tool, "encrypt"], controlling=True, stdin=b"attack at dawn")
+        pty.type_after(b"Key: ", 1, typed + b"\n")
+        pty.type_after(b"Key again: ", 1, typed + b"\n")
+        rc, streams = pty.finish()
+        self.assertEqual((rc, streams["stdout"], streams["stderr"]), (0, encrypted, b""), pty.screen)
+        self.assertNotIn(typed, pty.screen, "the key must not be echoed")
+
+        pty = Pty([ARGS.tool, "decrypt"], controlling=True, stdin=encrypted)
+        pty.type_after(b"Key: ", 1, typed + b"\n")
+        rc, streams = pty.finish()
+        self.assertEqual((rc, streams["stdout"]), (0, b"attack at dawn"), pty.screen)
+
+    def test_without_a_terminal_a_missing_key_is_a_usage_error(self):
+        target = os.path.join(self.dir, "out")
+        outcome = self.run_tool("decrypt", "-o", target, stdin=b"41")  # a session without a terminal
+        self.assertFails(outcome, 2, "no key given, and no terminal to ask for one on", "--key-file FILE",
+                         "--key-env NAME")
+        self.assertFalse(os.path.exists(target))
+
+
+class WrongKey(ToolTest):
+    """A wrong key decrypts to bytes that are not text.  The fixtures stand
+    for its output: records encrypted here so that the key at hand decrypts
+    them to text holding a control character, as a wrong key's would."""
+
+    def records(self, texts):
+        return b"".join(encode_record("hex", model_transform(t, self.key)) + b"\n" for t in texts)
+
+    def test_decrypted_text_that_is_not_text_names_the_key_first(self):
+        target = os.path.join(self.dir, "out")
+        cases = [
+            (["--records"], self.records([b"fine", b"ab\x01cd", b"\x7f"]), b"fine\nab\x01cd\n\x7f\n",
+             "standard input, line 2: the decrypted text holds a control character"),
+            ([], encode("hex", model_transform(b"text\x1b[2J", self.key)), b"text\x1b[2J",
+             "standard input, offset 4 of the decrypted text: the decrypted text holds a control character"),
+            (["--csv", "--field", "2"], b'1,"' + self.records([b"fine"])[:-1] + b'"\n2,' + self.records([b"a\x08"]),
+             b'1,"fine"\n2,a\x08\n', "standard input, line 2, field 2: the decrypted text holds a control"),
+        ]
+        for args, stdin, plain, fragment in cases:
+            with self.subTest(args=args):
+                # Written, as such data may be meant; but said, once, in a file as on a terminal.
+                rc, _, err = self.run_tool("decrypt", *args, "--key-file", self.key_file, "-o", target, stdin=stdin)
+                self.assertEqual(rc, 0, err)
+                self.assertEqual(self.read(target), plain)
+                self.assertEqual(err.count("\n"), 1, err)
+                self.assertTrue(err.startswith("orvikcrypto: warning: " + fragment), err)
+                self.assertIn("; the key is the first thing to check", err)
+                self.assertIn("--check-key", err)
+
+    def test_every_control_character_at_every_place_in_a_word(self):
+        # Text is what a terminal shows as text: no byte below 0x20 but tab,
+        # LF and CR, and no 0x7f.  The tool judges eight bytes at a time, so
+        # each byte value goes at each place of an eight-byte word, and
+        # after a word that holds a line end and a tab.
+        allowed = {0x09, 0x0a, 0x0d}
+        for value in range(1, 256):
+            with self.subTest(value=value):
+                offset = 8 + value % 16
+                text = b"\tline\n" + b"x" * (offset - 6) + bytes([value]) + b"tail end"
+                rc, out, err = self.run_tool("decrypt", "--key-file", self.key_file,
+                                             stdin=encode("hex", model_transform(text, self.key)))
+                self.assertEqual((rc, out), (0, text))
+                if value < 0x20 and value not in allowed or value == 0x7f:
+                    self.assertIn("warning: standard input, offset %d of the decrypted text" % offset, err)
+                else:
+                    self.assertEqual(err, "")
+
+    def test_check_key_stops_before_anything_is_written(self):
+        long_text = b"long " * 40000  # past the 64 KiB an output writes at a time
+        bad = b"ab\x01cd"
+        control = ": the decrypted text holds a control character"
+        rejects = ["--keep-going", "--rejects", os.path.join(self.dir, "rejects")]
+        cases = [  # arguments, input, where it stops and why
+            (["--records"], self.records([long_text, b"fine", bad]), "line 3" + control),
+            (["--records"], b"\n" * 20 + self.records([bad]), "line 21" + control),  # empty records do not count
+            (["--field", "2", "--delimiter", ","], b"1," + self.records([bad]), "line 1, field 2" + control),
+            (["--csv", "--field", "2", "--null", "NULL"], b'1,NULL\n2,"' + self.records([bad]) + b'"\n',
+             "line 2, field 2" + control),
+            ([], encode("hex", model_transform(long_text[:4000] + bad, self.key)),
+             "offset 4002 of the decrypted text" + control),
+            # Under --keep-going a wrong key would make every record a reject: the check stops it all the same,
+            # and the rejects file is held back as the output is.
+            (["--records", *rejects], b"zz\n" + self.records([long_text, bad]), "line 3" + control),
+            (["--records", *rejects], self.records([b"fine", b"two\nlines"]),
+             "line 2: the decrypted record holds a line break"),
+            (["--records", *rejects], self.records([b"fine", b"cr\r"]),
+             "line 2: the decrypted record ends with a carriage return"),
+        ]
+        for args, stdin, place in cases:
+            with self.subTest(args=args, place=place):
+                # A pipe named by -o is written in place: only holding back keeps it empty.
+                done = subprocess.run(["sh", "-c", 'exec "$0" "$@" -o /dev/stdout', ARGS.tool, "decrypt", *args,
+                                       "--check-key", "--key-file", self.key_file], input=stdin, capture_output=True,
+                                      timeout=60, start_new_session=True)
+                self.assertFails((done.returncode, done.stdout, done.stderr.decode()), 1, "standard input, " + place,
+                                 "the key is the first thing to check", "--check-key stopped the run")
+                self.assertEqual(done.stdout, b"", "nothing was written")
+                self.assertEqual(os.listdir(self.dir), ["key"])
+
+    def test_check_key_lets_text_through_and_looks_only_at_the_first_records(self):
+        texts = [b"record %d" % n for n in range(16)] + [b"ab\x01cd"]
+        rc, out, err = self.run_tool("decrypt", "--records", "--check-key", "--key-file", self.key_file,
+                                     stdin=self.records(texts))
+        self.assertEqual((rc, out), (0, b"".join(t + b"\n" for t in texts)), err)
+        self.assertIn("warning: standard input, line 17", err)
+        message = b"t" * 4096 + b"\x01"
+        rc, out, err = self.run_tool("decrypt", "--check-key", "--key-file", self.key_file,
+                                     stdin=encode("hex", model_transform(message, self.key)))
+        self.assertEqual((rc, out), (0, message), err)
+        self.assertIn("warning: standard input, offset 4096", err)
+        text = self.assertSucceeds(self.run_tool("decrypt", "--records", "--check-key", "--key-file", self.key_file,
+                                                 stdin=self.records(texts[:16])))
+        self.assertEqual(text, b"".join(t + b"\n" for t in texts[:16]))
+        # A rejected record is not one checked: line 17 is only the 16th record that decrypted.
+        rejects = os.path.join(self.dir, "rejects")
+        rc, out, err = self.run_tool("decrypt", "--records", "--check-key", "--keep-going", "--rejects", rejects,
+                                     "--key-file", self.key_file, stdin=b"zz\n" + self.records(texts[:15] + texts[16:]))
+        self.assertFails((rc, out, err), 1, "standard input, line 17: the decrypted text holds a control character",
+                         "--check-key stopped the run")
+        self.assertEqual(out, b"")
+        self.assertFalse(os.path.exists(rejects))
+        rc, out, err = self.run_tool("decrypt", "--records", "--check-key", "--keep-going", "--rejects", rejects,
+                                     "--key-file", self.key_file, stdin=self.records(texts) + b"zz\n")
+        self.assertEqual((rc, out), (1, b"".join(t + b"\n" for t in texts)), err)
+        self.assertIn("warning: standard input, line 17", err)
+        self.assertIn(b"line 18, column 1: 'z' is not a hex digit", self.read(rejects))
+
+    def test_check_key_goes_with_decrypting_text(self):
+        cases = [
+            (["encrypt", "--check-key"], "'--check-key' is not an option of encrypt"),
+            (["decrypt", "--check-key", "--bytes"], "--check-key reads the decrypted data as text"),
+            (["decrypt", "--check-key=yes"], "--check-key is a flag and takes no value"),
+        ]
+        for args, fragment in cases:
+            with self.subTest(args=args):
+                self.assertFails(self.run_tool(*args, "--key-file", self.key_file, stdin=b"41"), 2, fragment)
+
+
+class Messages(ToolTest):
+    def test_command_line_mistakes_in_the_tools_own_words(self):
+        target = os.path.join(self.dir, "out")
+        cases = [
+            (["-v"], "'-v' is not an option of orvikcrypto, whose options are --help and --version"),
+            (["--verbose", "decrypt"], "'--verbose' is not an option"),
+            (["encrypt", "--key-file", self.key_file, "-o", target, "-o", target + "2"],
+             "--output is given 2 times; give it once"),
+            (["decrypt", "--field", "2", "--field", "3", "--key-file", self.key_file], "--field is given 2 times"),
+            (["decrypt", "-o", target], "no key given, and no terminal to ask for one on"),
+        ]
+        for args, fragment in cases:
+            with self.subTest(args=args):
+                outcome = self.run_tool(*args, stdin=b"41")
+                self.assertFails(outcome, 2, fragment, "(see orvikcrypto --help)")
+                self.assertNotIn("required", outcome[2], "CLI11's words stay out")
+                self.assertEqual(os.listdir(self.dir), ["key"])
+
+
+NOBODY = 65534
+
+
+def drop_to_nobody():
+    """Run in a child of root (CI runs as root): the tool runs as uid and gid
+    65534 and may not do what root may.  Other users run it as themselves."""
+    os.setgroups([])
+    os.setgid(NOBODY)
+    os.setuid(NOBODY)
+
+
+class OutputFiles(ToolTest):
+    """-o as the file system sees it: the unnamed new file where the file
+    system has one, and the named temporary file where it has not (a
+    preloaded library stands in for such a file system)."""
+
+    PATHS = ("unnamed", "named")
+
+    def setUp(self):
+        super().setUp()
+        # The unnamed path needs a file system that has unnamed files; the
+        # test directory must be on one, or this test proves nothing.
+        try:
+            os.close(os.open(self.dir, os.O_TMPFILE | os.O_WRONLY, 0o600))
+        except OSError as error:
+            self.fail("the test directory's file system has no unnamed files (%s); set TMPDIR" % error)
+
+    def env(self, path):
+        if path == "unnamed":
+            return {}
+        # A sanitizer runtime that is a shared library wants to come first; the
+        # preloaded one knows nothing of it.
+        asan = os.environ.get("ASAN_OPTIONS", "")
+        return {"LD_PRELOAD": ARGS.no_unnamed_files, "ASAN_OPTIONS": asan + ":verify_asan_link_order=0"}
+
+    def open_to_others(self):
+        """The test directory and key file, readable by an unprivileged child."""
+        os.chmod(self.dir, 0o755)
+        os.chmod(self.key_file, 0o644)
+
+    def start(self, path, *args, **popen):
+        return subprocess.Popen([ARGS.tool, "encrypt", "--key-file", self.key_file, *args],
+                                stdin=subprocess.PIPE, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
+                                env={**os.environ, **self.env(path)}, start_new_session=True, **popen)
+
+    def wait_for_the_new_file(self, proc, path):
+        """Until the run has made its new file: named, it shows in the directory;
+        unnamed, only among the run's descriptors."""
+        real = os.path.realpath(self.dir)
+        deadline = time.monotonic() + 30
+        while True:
+            if path == "named":
+                if any(".orvikcrypto-tmp-" in name for name in os.listdir(self.dir)):
+                    return
+            else:
+                fds = "/proc/%d/fd" % proc.pid
+                links = []
+                for fd in os.listdir(fds):
+                    try:
+                        links.append(os.readlink(os.path.join(fds, fd)))
+                    except OSError:
+                        pass
+                if any(link.startswith(real + "/#") for link in links):
+                    self.assertEqual(os.listdir(self.dir), ["key"], "the new file has no name")
+                    return
+            self.assertIsNone(proc.poll(), "the run ended before it made its file")
+            self.assertLess(time.monotonic(), deadline, "no new file appeared")
+            time.sleep(0.01)
+
+    def test_no_file_is_left_by_a_signal_that_ends_the_run(self):
+        target = os.path.join(self.dir, "out")
+        stops = [signal.SIGINT, signal.SIGTERM, signal.SIGHUP, signal.SIGQUIT, signal.SIGPIPE, signal.SIGXFSZ,
+                 signal.SIGALRM, signal.SIGUSR1, signal.SIGUSR2]
+        for path in self.PATHS:
+            for stop in stops + ([signal.SIGKILL] if path == "unnamed" else []):
+                with self.subTest(path=path, signal=stop.name):
+                    proc = self.start(path, "-o", target)
+                    proc.stdin.write(b"part of a text that never ends")
+                    proc.stdin.flush()
+                    self.wait_for_the_new_file(proc, path)
+                    proc.send_signal(stop)
+                    self.assertEqual(proc.wait(timeout=30), -stop)
+                    proc.stdin.close()
+                    proc.stderr.close()
+                    self.assertEqual(os.listdir(self.dir), ["key"])
+
+    def test_no_file_is_left_by_a_file_size_limit(self):
+        # SIGXFSZ as the kernel sends it, at the first write past the limit.
+        target = os.path.join(self.dir, "out")
+        limit = lambda: resource.setrlimit(resource.RLIMIT_FSIZE, (100000, 100000))
+        for path in self.PATHS:
+            with self.subTest(path=path):
+                proc = self.start(path, "-o", target, preexec_fn=limit)
+                _, err = proc.communicate(b"x" * 1000000, timeout=60)
+                self.assertEqual(proc.returncode, -signal.SIGXFSZ, err)
+                self.assertEqual(os.listdir(self.dir), ["key"])
+
+    def test_refusals_before_any_work_leave_no_file(self):
+        self.open_to_others()
+        shared = os.path.join(self.dir, "shared")
+        os.mkdir(shared)
+        os.chmod(shared, 0o777)
+        # Owned by root, writable by its group: a user of that group may
+        # write it but not give a new file to root.
+        theirs = os.path.join(shared, "theirs")
+        with open(theirs, "wb") as f:
+            f.write(b"keep me")
+        os.chmod(theirs, 0o664)
+        # Write-only for its owner: its user attribute cannot be read to be kept.
+        write_only = os.path.join(shared, "write-only")
+        with open(write_only, "wb") as f:
+            f.write(b"keep me too")
+        os.setxattr(write_only, "user.origin", b"host 7")
+        os.chmod(write_only, 0o200)
+        cases = [(write_only, "cannot replace it keeping its extended attribute user.origin", "Permission denied")]
+        if os.geteuid() == 0:
+            os.chown(theirs, 0, NOBODY)
+            os.chown(write_only, NOBODY, NOBODY)
+            cases.append((theirs, "cannot replace it with a file of the same owner (user 0, group %d)" % NOBODY,
+                          "Operation not permitted"))
+        for path in self.PATHS:
+            for target, *fragments in cases:
+                with self.subTest(path=path, target=target):
+                    outcome = self.run_tool("encrypt", "--key-file", self.key_file, "-o", target, stdin=b"x",
+                                            env=self.env(path), unprivileged=True)
+                    self.assertFails(outcome, 1, target, *fragments)
+                    self.assertEqual(sorted(os.listdir(shared)), ["theirs", "write-only"])
+        os.chmod(write_only, 0o600)
+        self.assertEqual((self.read(theirs), self.read(write_only)), (b"keep me", b"keep me too"))
+
+    def test_read_only_output_is_not_replaced(self):
+        # Root may write any file; a child of its own runs without that right.
+        self.open_to_others()
+        target = self.file("locked", b"keep me")
+        os.chmod(target, 0o444)
+        for path in self.PATHS:
+            with self.subTest(path=path):
+                self.assertFails(self.run_tool("encrypt", "--key-file", self.key_file, "-o", target, stdin=b"x",
+                                               env=self.env(path), unprivileged=True),
+                                 1, target, "cannot open for writing", "Permission denied")
+                self.assertEqual(self.read(target), b"keep me")
+                self.assertEqual(sorted(os.listdir(self.dir)), ["key", "locked"])
+
+    def test_access_control_lists_and_extended_attributes_are_kept(self):
+        self.assertIsNotNone(shutil.which("setfacl"), "setfacl is not installed (Debian acl)")
+        target = self.file("shared-notes", b"old contents")
+        os.chmod(target, 0o640)
+        # The group may not read it, user 65534 may: the mask (rw) shows in the
+        # group bits, and a copy of the mode alone would let the group in.
+        subprocess.run(["setfacl", "-m", "u:%d:rw,g::-,m::rw,o::-" % NOBODY, target], check=True)
+        os.setxattr(target, "user.origin", b"host 7")
+
+        def attributes():
+            acl = subprocess.run(["getfacl", "--omit-header", "--numeric", target], capture_output=True, check=True)
+            names = sorted(os.listxattr(target))
+            return acl.stdout, os.stat(target).st_mode, {n: os.getxattr(target, n) for n in names}
+
+        before = attributes()
+        self.assertIn("system.posix_acl_access", before[2], "the fixture's premise: the file has an ACL")
+        self.assertEqual(before[1] & 0o070, 0o060, "the fixture's premise: the mask shows as the group bits")
+        self.assertIn(b"group::---", before[0], "the fixture's premise: the group may not read it")
+        for path in self.PATHS:
+            with self.subTest(path=path):
+                self.assertSucceeds(self.run_tool("encrypt", "--key-file", self.key_file, "-o", target,
+                                                  stdin=path.encode(), env=self.env(path)))
+                self.assertEqual(decode("hex", self.read(target)), model_transform(path.encode(), self.key))
+                self.assertEqual(attributes(), before)
+
+    def test_a_file_that_decrypt_makes_and_a_rejects_file_are_for_the_owner_alone(self):
+        encrypted = encode("hex", model_transform(b"a secret", self.key))
+        cases = [  # verb, umask, an existing file's mode or None, the mode after
+            ("decrypt", 0o022, None, 0o600),
+            ("decrypt", 0o000, None, 0o600),
+            ("encrypt", 0o022, None, 0o644),
+            ("encrypt", 0o000, None, 0o666),
+            ("decrypt", 0o077, 0o644, 0o644),  # an existing file keeps its mode
+        ]
+        for path in self.PATHS:
+            for verb, umask, existing, mode in cases:
+                with self.subTest(path=path, verb=verb, umask=oct(umask), existing=existing):
+                    target = os.path.join(self.dir, "made")
+                    if existing is not None:
+                        self.file("made", b"old")
+                        os.chmod(target, existing)
+                    proc = subprocess.run([ARGS.tool, verb, "--key-file", self.key_file, "-o", target],
+                                          input=encrypted if verb == "decrypt" else b"a secret",
+                                          capture_output=True, env={**os.environ, **self.env(path)},
+                                          preexec_fn=lambda: os.umask(umask), timeout=60)
+                    self.assertEqual((proc.returncode, proc.stderr), (0, b""))
+                    self.assertEqual(os.stat(target).st_mode & 0o7777, mode)
+                    os.unlink(target)
+        # Rejected records are kept as they were read: clear text, whichever the verb.
+        rejects = os.path.join(self.dir, "rejects")
+        for path in self.PATHS:
+            for verb, stdin in (("decrypt", b"zz\n" + encrypted + b"\n"), ("encrypt", b"a\0secret\n")):
+                with self.subTest(path=path, rejects=verb):
+                    proc = subprocess.run([ARGS.tool, verb, "--records", "--keep-going", "--rejects", rejects,
+                                           "--key-file", self.key_file], input=stdin, capture_output=True,
+                                          env={**os.environ, **self.env(path)}, preexec_fn=lambda: os.umask(0o022),
+                                          timeout=60)
+                    self.assertEqual(proc.returncode, 1, proc.stderr)
+                    self.assertIn(b"1 of", proc.stderr)
+                    self.assertEqual(os.stat(rejects).st_mode & 0o7777, 0o600)
+                    os.unlink(rejects)
+
+    def test_output_onto_an_existing_name_and_a_new_one(self):
+        # The unnamed file goes straight to a free name, and past an existing one.
+        for path in self.PATHS:
+            with self.subTest(path=path):
+                target = os.path.join(self.dir, "out")
+                for message in (b"first", b"second"):
+                    self.assertSucceeds(self.run_tool("encrypt", "--key-file", self.key_file, "-o", target,
+                                                      stdin=message, env=self.env(path)))
+                    self.assertEqual(decode("hex", self.read(target)), model_transform(message, self.key))
+                    self.assertEqual(sorted(os.listdir(self.dir)), ["key", "out"])
+                os.unlink(target)
+
+
 if __name__ == "__main__":
     parser = argparse.ArgumentParser()
     parser.add_argument("--tool", required=True)
     parser.add_argument("--one-shot", required=True)
+    parser.add_argument("--no-unnamed-files", required=True)
     parser.add_argument("--version", required=True)
     ARGS, rest = parser.parse_known_args()
     print(f"ORVIKCRYPTO_TEST_SEED={TEST_SEED}", file=sys.stderr)
