@@ -9,6 +9,12 @@ orvikcrypto is taken as a ratio to the best peer in the same round, so that
 a noisy, shared machine moves both sides of a ratio alike.
 
     python3 bench/python_bench.py [--rounds N] [--markdown FILE]
+    python3 bench/python_bench.py --many COUNT [--size BYTES] [--rounds N]
+
+--many compares, instead, crypto_many() on COUNT values of --size bytes
+(1,000,000 of 24 in bench/README.md) with a Python loop calling crypto()
+on each, in interleaved rounds; the ratio is taken round by round.  Goal:
+at most 0.35 x the loop's time.
 
 Run it with a Python that has orvikcrypto installed (python/; see
 docs/python.md) and Debian's python3-pycryptodome and python3-cryptography.
@@ -150,7 +156,12 @@ def main():
     parser.add_argument("--rounds", type=int, default=21)
     parser.add_argument("--min-time", type=float, default=0.05, help="seconds per measurement (default 0.05)")
     parser.add_argument("--markdown", help="also write the table to this file")
+    parser.add_argument("--many", type=int, default=0, help="compare crypto_many() with a loop on this many values")
+    parser.add_argument("--size", type=int, default=24, help="bytes per value with --many (default 24)")
     args = parser.parse_args()
+    if args.many:
+        compare_many(args.many, args.size, args.rounds)
+        return
 
     peers = []
     for make in PEERS:
@@ -209,6 +220,47 @@ def main():
     if args.markdown:
         with open(args.markdown, "w", encoding="utf-8") as out:
             out.write(table + "\n")
+
+
+def compare_many(count, size, rounds):
+    rng = random.Random(24)
+    key = rng.randbytes(16)
+    alphabet = b"abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789"
+    values = [bytes(rng.choice(alphabet) for _ in range(size)) for _ in range(count)]
+    crypto, crypto_many = orvikcrypto.crypto, orvikcrypto.crypto_many
+
+    def loop():
+        return [crypto(value, key) for value in values]
+
+    def many():
+        return crypto_many(values, key)
+
+    if loop() != many():
+        sys.exit("crypto_many() does not give what a loop over crypto() gives")
+    subjects = [("loop calling crypto()", loop), ("crypto_many()", many)]
+    times = {name: [] for name, _ in subjects}
+    ratios = []
+    gc.disable()
+    try:
+        for round_number in range(rounds):
+            order = subjects if round_number % 2 == 0 else subjects[::-1]
+            this_round = {}
+            for name, run in order:
+                started = time.perf_counter()
+                run()
+                this_round[name] = time.perf_counter() - started
+            for name, seconds in this_round.items():
+                times[name].append(seconds)
+            ratios.append(this_round["crypto_many()"] / this_round["loop calling crypto()"])
+    finally:
+        gc.enable()
+    print(f"{count} values of {size} bytes, 16-byte key, {rounds} rounds")
+    for name, _ in subjects:
+        print(f"  {name}: median {statistics.median(times[name]):.3f} s "
+              f"(min {min(times[name]):.3f}, max {max(times[name]):.3f})")
+    print(f"  crypto_many() / loop: median {statistics.median(ratios):.2f} "
+          f"(min {min(ratios):.2f}, max {max(ratios):.2f}, round by round); goal <= 0.35")
+    print(f"  machine: {machine()}; load average {' '.join(f'{x:.1f}' for x in os.getloadavg())}")
 
 
 def _format_ns(ns):

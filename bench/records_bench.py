@@ -5,14 +5,16 @@ reader against its plain fields, side by side.
 
 Decrypts the same file of hex records (1,000,000 of 24 bytes by default)
 with `orvikcrypto decrypt --records` and with bench/records_baseline.c, a C
-loop calling crypto() once per record and writing lines through stdio.
-Then a table of as many rows of three fields (an id, a name, and the
+loop calling crypto() once per record and writing lines through stdio, and
+with the compute alone: bench/batch_bench.cpp --loop-only, the same number
+of crypto() calls on records of the same size and key, already in memory,
+no input or output (the time it prints, not its process's).  Then a table of as many rows of three fields (an id, a name, and the
 record's hex) goes through `decrypt --csv --field 3` and through the plain
 `decrypt --field 3 --delimiter ,`; a tenth of its names are quoted, which
 only --csv reads, so that the plain run gets the same table with those
 quotes left out.  All four run in rounds, in a fresh random order each
-round, and each ratio is taken round by round (tool over loop, csv over
-plain fields), since the machine is assumed to be shared and noisy.  Every
+round, and each ratio is taken round by round (tool over loop and over the
+compute alone, csv over plain fields), since the machine is assumed to be shared and noisy.  Every
 round's outputs must be the texts.  Peak memory (max RSS) is given for the
 whole file and for a tenth of it: the tool's must not grow with the count.
 
@@ -51,7 +53,12 @@ def build(directory, jobs):
                     os.path.join(REPO, "bench", "records_baseline.c"), "-o", baseline,
                     "-L", directory, "-lorvikcrypto", "-lstdc++", "-Wl,-rpath," + os.path.abspath(directory)],
                    check=True)
-    return os.path.join(directory, "cli", "orvikcrypto"), baseline
+    compute = os.path.join(directory, "batch_bench")
+    subprocess.run(["c++", "-std=c++17", "-O3", "-Wall", "-Werror", "-I", REPO, "-I", os.path.join(REPO, "include"),
+                    os.path.join(REPO, "bench", "batch_bench.cpp"), "-o", compute,
+                    "-L", directory, "-lorvikcrypto", "-Wl,-rpath," + os.path.abspath(directory)],
+                   check=True)
+    return os.path.join(directory, "cli", "orvikcrypto"), baseline, compute
 
 
 def timed(args, stdin_path, stdout_path):
@@ -93,7 +100,7 @@ def main():
     options = parser.parse_args()
     seed = options.seed if options.seed is not None else random.randrange(1 << 32)
     rng = random.Random(seed)
-    tool, baseline = build(options.build, int(os.environ.get("ORVIKCRYPTO_JOBS", "4")))
+    tool, baseline, compute = build(options.build, int(os.environ.get("ORVIKCRYPTO_JOBS", "4")))
 
     with tempfile.TemporaryDirectory(dir=options.build) as scratch:
         key = os.path.join(scratch, "key")
@@ -124,25 +131,32 @@ def main():
             "csv": ([tool, "decrypt", "--csv", "--field", "3", "--key-file", key], *tables["csv"]),
             "fields": ([tool, "decrypt", "--field", "3", "--delimiter", ",", "--key-file", key], *tables["plain"]),
         }
-        ratios = {"tool / loop": [], "csv / fields": []}
+        compute_only = [compute, "--loop-only", "--messages", str(options.records), "--size", str(options.size),
+                        "--key-file", key]
+        ratios = {"tool / loop": [], "tool / compute-only crypto() loop": [], "csv / fields": []}
         if options.earlier_tool:
             subjects["earlier"] = ([options.earlier_tool, *subjects["fields"][0][1:]], *tables["plain"])
             ratios["fields / earlier"] = []
             ratios["csv / earlier"] = []
-        times = {name: [] for name in subjects}
+        times = {name: [] for name in list(subjects) + ["compute"]}
         for round_number in range(options.rounds):
-            order = list(subjects)
+            order = list(subjects) + ["compute"]
             rng.shuffle(order)
             this_round = {}
             for name in order:
+                if name == "compute":
+                    done = subprocess.run(compute_only, check=True, stdout=subprocess.PIPE, text=True)
+                    this_round[name] = float(done.stdout.split()[-1])
+                    continue
                 args, source, expected = subjects[name]
                 out = os.path.join(scratch, name + ".out")
                 this_round[name] = timed(args, source, out)
                 if round_number == 0 and not filecmp_equal(out, expected):
                     raise SystemExit("%s did not give the records' texts back" % name)
-            for name in subjects:
+            for name in times:
                 times[name].append(this_round[name])
             ratios["tool / loop"].append(this_round["tool"] / this_round["loop"])
+            ratios["tool / compute-only crypto() loop"].append(this_round["tool"] / this_round["compute"])
             ratios["csv / fields"].append(this_round["csv"] / this_round["fields"])
             if options.earlier_tool:
                 ratios["fields / earlier"].append(this_round["fields"] / this_round["earlier"])
@@ -151,7 +165,7 @@ def main():
         rss_tenth = peak_memory(subjects["tool"][0], tenth)
 
     print("records: %d of %d bytes, %d rounds, seed %d" % (options.records, options.size, options.rounds, seed))
-    for name in subjects:
+    for name in times:
         print("  %-7s median %.3f s (min %.3f, max %.3f)" % (name, statistics.median(times[name]),
                                                              min(times[name]), max(times[name])))
     for name, values in ratios.items():

@@ -72,8 +72,28 @@ void Decoder::decode(const std::uint8_t* input, std::size_t length, std::vector<
     const Table& table = format_ == Format::hex ? kHexTable : kBase64Table;
     const int bitsPerCharacter = format_ == Format::hex ? 4 : 6;
     const int perGroup = format_ == Format::hex ? 2 : 4;
+    std::size_t p = 0;
+    // Hex between groups: two digits a byte, with no state to carry from
+    // digit to digit, for as long as the digits are plain ones.  Records
+    // are mostly this, and the loop below spent a fifth of a records run
+    // on its per-character bookkeeping.  Anything else (a space, a bad
+    // character) leaves the rest to that loop, at the same offset.
+    if (format_ == Format::hex && held_ == 0) {
+        while (p + 1 < length) {
+            const std::int8_t high = table[input[p]];
+            const std::int8_t low = table[input[p + 1]];
+            if ((high | low) < 0) break;  // kSpace and kInvalid are negative
+            *out++ = static_cast<std::uint8_t>(high << 4 | low);
+            p += 2;
+        }
+        if (p != 0) {
+            offset_ += p;
+            lastOffset_ = offset_ - 1;
+            last_ = input[p - 1];
+        }
+    }
     try {
-        for (std::size_t p = 0; p < length; ++p, ++offset_) {
+        for (; p < length; ++p, ++offset_) {
             const std::int8_t value = table[input[p]];
             if (value == kSpace) continue;
             if (value < 0 || padding_ != 0) {

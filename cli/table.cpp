@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "cipher/batch.h"
 #include "cipher/schedule_key.h"
-#include "cipher/transform_message.h"
 #include "codec.h"
 #include "csv.h"
 #include "describe.h"
@@ -69,37 +69,37 @@ public:
           output_(output),
           rejects_(rejects),
           decryptsText_(!options_.encrypt && !options_.bytes),
-          checking_(options_.checkKey) {}
+          checking_(options_.checkKey),
+          key_(*orvik::ScheduleKey::of(job.key, job.keyLength)) {}
 
     TableOutcome execute() {
         holdBack(checking_);
         TableOutcome outcome;
         Record record;
-        while (reader_.next(record)) {
+        for (;;) {
+            bool more = false;
+            try {
+                more = reader_.next(record);
+            } catch (const Failure&) {
+                flush(outcome);  // what came before is written first, as it was read
+                throw;
+            }
+            if (!more) break;
             ++outcome.records;
             if (outcome.records == 1 && options_.header) {
                 copyHeader(record);
             } else {
                 try {
-                    decryptedAny_ = false;
-                    transformRecord(record);
-                    output_.write(written_.data(), written_.size());
-                    if (checking_ && decryptedAny_ && ++checked_ == kCheckedRecords) {
-                        checking_ = false;
-                        holdBack(false);
-                    }
-                } catch (const RecordFault& fault) {
-                    if (checking_ && fault.notText) {
-                        throw Failure(job_.inputName + ", " + place(record, fault) +
-                                      ". --check-key stopped the run before it wrote anything");
-                    }
-                    if (!options_.keepGoing) throw Failure(job_.inputName + ", " + place(record, fault));
-                    reject(record, fault);
-                    ++outcome.rejected;
+                    readRecord(record);
+                } catch (const Failure&) {
+                    flush(outcome);
+                    throw;
                 }
+                if (pending_.size() >= kBatchRecords || decoded_.size() >= kBatchBytes) flush(outcome);
             }
             if ((outcome.records & 4095) == 0 && job_.progress) job_.progress(reader_.consumed());
         }
+        flush(outcome);
         holdBack(false);
         return outcome;
     }
@@ -130,23 +130,139 @@ private:
         numberByHeader(fields_, names, job_.inputName + ", line " + std::to_string(record.line));
     }
 
-    void transformRecord(const Record& record) {
-        written_.clear();
-        if (fields_.empty()) {
-            FieldSpan whole;
-            whole.length = record.length;
-            transformField(record, whole, 0, true);
-        } else {
-            const std::vector<FieldSpan>& spans = locate(record, fields_.back().number);
-            std::size_t copied = 0;  // bytes of the record written so far
-            for (const FieldChoice& choice : fields_) {
-                FieldSpan span = spans[choice.number - 1];
-                if (choice.toEnd) span.length = record.length - span.start;
-                written_.append(reinterpret_cast<const char*>(record.text) + copied, span.start - copied);
-                transformField(record, span, choice.number, choice.toEnd);
-                copied = span.start + span.length;
+    // Records are read into a batch, their fields decoded, then every
+    // field of the batch is transformed by the batch path in one go
+    // (cipher/batch.h), each with a generator of its own, and then the
+    // records are written in order.  What reading a record refuses is
+    // written out (or thrown) in its place among the others, so that the
+    // output, the rejects and the first failure are those of a record by
+    // record run.
+    static constexpr std::size_t kBatchRecords = 4096;
+    static constexpr std::size_t kBatchBytes = 1 << 20;
+
+    // One piece of a record's output: bytes of the record copied as they
+    // were read, or a field's decoded value, transformed with the batch.
+    struct Piece {
+        bool transformed = false;
+        std::size_t offset = 0;  // in raw_ when copied, in decoded_ when transformed
+        std::size_t length = 0;
+        std::size_t number = 0;  // the field's, 0 for the whole record
+        bool toEnd = false;
+        bool endsRecord = false;
+        bool quoted = false;
+    };
+
+    struct Pending {
+        std::uint64_t line = 0;
+        std::size_t rawOffset = 0;  // the record as read, in raw_, without its end
+        std::size_t rawLength = 0;
+        const char* end = "";
+        std::size_t firstPiece = 0;
+        std::size_t pieceCount = 0;
+        bool faulted = false;  // reading it found `fault`, placed in `where`
+        RecordFault fault;
+        std::string where;
+    };
+
+    void readRecord(const Record& record) {
+        Pending pending;
+        pending.line = record.line;
+        pending.rawOffset = raw_.size();
+        pending.rawLength = record.length;
+        pending.end = record.end;
+        pending.firstPiece = pieces_.size();
+        raw_.append(reinterpret_cast<const char*>(record.text), record.length);
+        const std::size_t decodedBefore = decoded_.size();
+        try {
+            if (fields_.empty()) {
+                FieldSpan whole;
+                whole.length = record.length;
+                readField(record, pending, whole, 0, true);
+            } else {
+                const std::vector<FieldSpan>& spans = locate(record, fields_.back().number);
+                std::size_t copied = 0;  // bytes of the record taken so far
+                for (const FieldChoice& choice : fields_) {
+                    FieldSpan span = spans[choice.number - 1];
+                    if (choice.toEnd) span.length = record.length - span.start;
+                    copyPiece(pending, copied, span.start - copied);
+                    readField(record, pending, span, choice.number, choice.toEnd);
+                    copied = span.start + span.length;
+                }
+                copyPiece(pending, copied, record.length - copied);
             }
-            written_.append(reinterpret_cast<const char*>(record.text) + copied, record.length - copied);
+        } catch (const RecordFault& fault) {
+            pieces_.resize(pending.firstPiece);
+            decoded_.resize(decodedBefore);
+            pending.faulted = true;
+            pending.fault = fault;
+            pending.where = place(record, fault);
+        }
+        pending.pieceCount = pieces_.size() - pending.firstPiece;
+        pending_.push_back(std::move(pending));
+    }
+
+    void copyPiece(const Pending& pending, std::size_t from, std::size_t length) {
+        if (length == 0) return;
+        Piece piece;
+        piece.offset = pending.rawOffset + from;
+        piece.length = length;
+        pieces_.push_back(piece);
+    }
+
+    // Transforms the batch's fields, then writes its records in order.
+    void flush(TableOutcome& outcome) {
+        messages_.clear();
+        for (const Piece& piece : pieces_) {
+            if (!piece.transformed) continue;
+            std::uint8_t* value = decoded_.data() + piece.offset;
+            messages_.push_back({value, value, piece.length, key_});
+        }
+        orvik::transformBatch([this](std::size_t n) { return messages_[n]; }, messages_.size(), true);
+        for (const Pending& pending : pending_) {
+            Record record;
+            record.text = reinterpret_cast<const std::uint8_t*>(raw_.data()) + pending.rawOffset;
+            record.length = pending.rawLength;
+            record.end = pending.end;
+            record.line = pending.line;
+            try {
+                if (pending.faulted) {
+                    if (!options_.keepGoing) throw Failure(job_.inputName + ", " + pending.where);
+                    reject(record, pending.where);
+                    ++outcome.rejected;
+                    continue;
+                }
+                decryptedAny_ = false;
+                writeRecord(pending);
+                output_.write(written_.data(), written_.size());
+                if (checking_ && decryptedAny_ && ++checked_ == kCheckedRecords) {
+                    checking_ = false;
+                    holdBack(false);
+                }
+            } catch (const RecordFault& fault) {
+                if (checking_ && fault.notText) {
+                    throw Failure(job_.inputName + ", " + place(record, fault) +
+                                  ". --check-key stopped the run before it wrote anything");
+                }
+                if (!options_.keepGoing) throw Failure(job_.inputName + ", " + place(record, fault));
+                reject(record, place(record, fault));
+                ++outcome.rejected;
+            }
+        }
+        pending_.clear();
+        pieces_.clear();
+        raw_.clear();
+        decoded_.clear();
+    }
+
+    void writeRecord(const Pending& pending) {
+        written_.clear();
+        for (std::size_t n = pending.firstPiece; n < pending.firstPiece + pending.pieceCount; ++n) {
+            const Piece& piece = pieces_[n];
+            if (piece.transformed) {
+                writeField(pending, piece);
+            } else {
+                written_.append(raw_, piece.offset, piece.length);
+            }
         }
         if (written_.size() > job_.longest) {
             refuse(std::string(options_.encrypt ? "the encrypted" : "the decrypted") +
@@ -154,7 +270,7 @@ private:
                        ", longer than a record the tool reads back",
                    0);
         }
-        written_ += record.end;
+        written_ += pending.end;
     }
 
     // The spans of the record's fields, all of them or the first `upTo`,
@@ -216,11 +332,12 @@ private:
         return false;
     }
 
-    // Appends field `number` (0: the whole record) transformed.
-    void transformField(const Record& record, const FieldSpan& span, std::size_t number, bool toEnd) {
+    // Takes field `number` (0: the whole record) into the batch: a --null
+    // marker as it was read, anything else decoded, to be transformed.
+    void readField(const Record& record, Pending& pending, const FieldSpan& span, std::size_t number, bool toEnd) {
         const std::uint8_t* raw = record.text + span.start;
         if (isNull(raw, span.length)) {
-            written_.append(reinterpret_cast<const char*>(raw), span.length);
+            copyPiece(pending, span.start, span.length);
             return;
         }
         const std::uint8_t* value = raw;
@@ -230,12 +347,14 @@ private:
             value = value_.data();
             length = value_.size();
         }
+        const std::size_t start = decoded_.size();
         decode(record, span, number, value, length);
+        const std::size_t decodedLength = decoded_.size() - start;
         // An empty record has no bytes to refuse, and perhaps no buffer
         // for the rules' memchr to be handed.
         const std::size_t refused =
-            decoded_.empty() ? 0 : job_.rules->refusedByte(decoded_.data(), decoded_.size());
-        if (refused != decoded_.size()) {
+            decodedLength == 0 ? 0 : job_.rules->refusedByte(decoded_.data() + start, decodedLength);
+        if (refused != decodedLength) {
             if (options_.inFormat == Format::raw) {
                 refuseAt("a zero byte; " + job_.rules->whyRefused(), number,
                          recordOffset(record.text, span, options_.csv, refused));
@@ -244,33 +363,42 @@ private:
                        job_.rules->whyRefused(),
                    number);
         }
-        // A fresh generator per record: the keystream of every record
-        // starts where crypto()'s does.  The session has refused an empty
-        // key already.
-        orvik::transformMessage(decoded_.data(), decoded_.size(), *orvik::ScheduleKey::of(job_.key, job_.keyLength),
-                                decoded_.data());
-        if (!decoded_.empty()) {
-            if (job_.rules->controlIn(decoded_.data(), decoded_.size()) != decoded_.size()) {
-                job_.rules->notText(job_.inputName + ", line " + std::to_string(record.line) +
-                                        (number == 0 ? "" : ", field " + std::to_string(number)),
+        Piece piece;
+        piece.transformed = true;
+        piece.offset = start;
+        piece.length = decodedLength;
+        piece.number = number;
+        piece.toEnd = toEnd;
+        piece.endsRecord = span.start + span.length == record.length;
+        piece.quoted = span.quoted;
+        pieces_.push_back(piece);
+    }
+
+    // Appends a transformed field, encoded, as the table writes it.
+    void writeField(const Pending& pending, const Piece& piece) {
+        const std::uint8_t* transformed = decoded_.data() + piece.offset;
+        if (piece.length != 0) {
+            if (job_.rules->controlIn(transformed, piece.length) != piece.length) {
+                job_.rules->notText(job_.inputName + ", line " + std::to_string(pending.line) +
+                                        (piece.number == 0 ? "" : ", field " + std::to_string(piece.number)),
                                     checking_);
             }
             decryptedAny_ = true;
         }
-        encode();
+        encode(transformed, piece.length);
         if (options_.csv) {
-            const bool quoted = span.quoted || needsQuotes(encoded_.data(), encoded_.size(), options_.delimiter);
-            if (!quoted && isNull(encoded_.data(), encoded_.size())) refuseNull(number);
+            const bool quoted = piece.quoted || needsQuotes(encoded_.data(), encoded_.size(), options_.delimiter);
+            if (!quoted && isNull(encoded_.data(), encoded_.size())) refuseNull(piece.number);
             appendField(written_, encoded_.data(), encoded_.size(), quoted);
             return;
         }
-        checkPlain(record, number, toEnd, span.start + span.length == record.length);
+        checkPlain(pending.end, piece.number, piece.toEnd, piece.endsRecord);
         written_ += encoded_;
     }
 
+    // Appends the field's value, decoded, to decoded_.
     void decode(const Record& record, const FieldSpan& span, std::size_t number, const std::uint8_t* value,
                 std::size_t length) {
-        decoded_.clear();
         if (options_.inFormat == Format::raw) {
             decoded_.insert(decoded_.end(), value, value + length);
             return;
@@ -285,21 +413,21 @@ private:
         }
     }
 
-    void encode() {
+    void encode(const std::uint8_t* bytes, std::size_t length) {
         encoded_.clear();
         if (options_.outFormat == Format::raw) {
-            encoded_.assign(reinterpret_cast<const char*>(decoded_.data()), decoded_.size());
+            encoded_.assign(reinterpret_cast<const char*>(bytes), length);
             return;
         }
         Encoder encoder(options_.outFormat, Wrap::none, options_.uppercase ? HexCase::upper : HexCase::lower);
-        encoder.encode(decoded_.data(), decoded_.size(), encoded_);
+        encoder.encode(bytes, length, encoded_);
         encoder.finish(encoded_);
     }
 
     // A plain field must read back as the same field: no line break in
     // it, no carriage return just before an LF line end, no delimiter unless it
     // runs to the end, and no quote where quotes are refused.
-    void checkPlain(const Record& record, std::size_t number, bool toEnd, bool endsRecord) const {
+    void checkPlain(const char* recordEnd, std::size_t number, bool toEnd, bool endsRecord) const {
         const char* advice = options_.outFormat == Format::raw ? "; write it as hex or base64 (--out-format)" : "";
         // Made into a string only on the way to a refusal: this runs for
         // every field.
@@ -317,7 +445,7 @@ private:
         }
         // Before an LF, a CR would join the line end; before a CRLF it
         // stays the record's, since a line end takes one CR only.
-        if (endsRecord && std::strcmp(record.end, "\n") == 0 && length > 0 && text[length - 1] == '\r') {
+        if (endsRecord && std::strcmp(recordEnd, "\n") == 0 && length > 0 && text[length - 1] == '\r') {
             refuse(std::string(what) + " ends with a carriage return, which would read back as part of the line end" +
                        notTextAdvice(advice),
                    number, decryptsText_);
@@ -363,8 +491,9 @@ private:
         return where + ": " + fault.what;
     }
 
-    void reject(const Record& record, const RecordFault& fault) {
-        std::string entry = std::to_string(record.line) + "\t" + place(record, fault) + "\t";
+    // `where` is place(record, fault).
+    void reject(const Record& record, const std::string& where) {
+        std::string entry = std::to_string(record.line) + "\t" + where + "\t";
         entry.append(reinterpret_cast<const char*>(record.text), record.length);
         entry += record.end;
         rejects_->write(entry.data(), entry.size());
@@ -381,18 +510,28 @@ private:
     ByteSink* rejects_;
     std::vector<FieldSpan> spans_;
     std::vector<std::uint8_t> value_;
-    std::vector<std::uint8_t> decoded_;
     std::string encoded_;
     std::string written_;
+    // The batch: its records, their pieces, their bytes as read and their
+    // fields' values decoded (and, once flushed, transformed).
+    std::vector<Pending> pending_;
+    std::vector<Piece> pieces_;
+    std::string raw_;
+    std::vector<std::uint8_t> decoded_;
+    std::vector<orvik::BatchMessage> messages_;
     const bool decryptsText_;  // decrypt, and not --bytes
     bool checking_;            // --check-key, until kCheckedRecords records are checked
     std::size_t checked_ = 0;
     bool decryptedAny_ = false;  // in the record at hand: a value that was not empty
+    orvik::ScheduleKey key_;
 };
 
 }  // namespace
 
 TableOutcome transformTable(const TableJob& job, ByteSource& input, ByteSink& output, ByteSink* rejects) {
+    // An empty key defines no keystream; the tool's key reading refuses one
+    // before it gets here.
+    if (!orvik::ScheduleKey::of(job.key, job.keyLength)) throw Failure(job.inputName + ": the key is empty");
     return TableRun(job, input, output, rejects).execute();
 }
 

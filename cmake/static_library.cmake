@@ -1,17 +1,19 @@
 # SPDX-License-Identifier: MIT
 # orvikcrypto_static: the module's two functions for hosts that link a copy
-# in, and the streaming class orvikcrypto::Stream.  The class lives here and
-# not in the shared library, whose export table holds the two names only.
+# in, the streaming class orvikcrypto::Stream and the batch functions
+# orvikcrypto::transformEach.  Those live here and not in the shared
+# library, whose export table holds the two names only.
 include(GNUInstallDirs)
 
 # The module's two functions and their Result buffer (the same sources as
 # the shared library's, whose Windows build adds its entry point and string
-# routines, for a DLL alone), and the class.
+# routines, for a DLL alone), the class and the batch functions.
 add_library(orvikcrypto_static STATIC
     ${PROJECT_SOURCE_DIR}/exports/crypto.cpp
     ${PROJECT_SOURCE_DIR}/exports/crypto_orvik.cpp
     ${PROJECT_SOURCE_DIR}/${ORVIKCRYPTO_RESULT_BUFFER_SOURCE}
-    ${PROJECT_SOURCE_DIR}/stream/stream.cpp)
+    ${PROJECT_SOURCE_DIR}/stream/stream.cpp
+    ${PROJECT_SOURCE_DIR}/batch/batch.cpp)
 add_library(orvikcrypto::orvikcrypto_static ALIAS orvikcrypto_static)
 target_include_directories(orvikcrypto_static PUBLIC
     $<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}/include>

@@ -1,16 +1,24 @@
 // SPDX-License-Identifier: MIT
-// Differential fuzz target: both exports against the plain reference model,
-// byte for byte, plus the properties the transform promises.
+// Differential fuzz target: both exports, and the batch path, against the
+// plain reference model, byte for byte, plus the properties the transform
+// promises.
 //
 // Input layout:
 //   byte 0       mode: bits 0-1 how keyLength is formed from L
 //                        (0: L, 1: -L, 2: INT_MIN, 3: INT_MAX)
 //                      bits 2-3 cryptoOrvik's length
 //                        (0: the data's size, 1: -(size + 1), 2: INT_MIN, 3: 0)
+//                      bit 4 batch mode (below), with a usable key
 //   bytes 1-2    L, little endian
 //   then         the key bytes the call may read, min(keyLength, 256) of them;
 //                an input too short for that lowers keyLength to what it has
 //   the rest     the data; crypto() gets it up to its first zero byte
+//
+// Batch mode cuts the data into 1 to 16 messages (bits 5-7 say how many)
+// of about equal size, and runs them as one batch through each form of the
+// batch path, with the one key (bit 2 clear) or with a key per message
+// (bit 2 set: message n's key is the key without its first n % keyLength
+// bytes).  The exports' checks run as well.
 //
 // Key, data and text are copied into heap blocks of exactly their size, so
 // the address sanitizer sees a read one byte too far.  A mismatch aborts,
@@ -25,6 +33,7 @@
 #include <new>
 #include <vector>
 
+#include "cipher/batch.h"
 #include "orvikcrypto.h"
 #include "support/reference_model.h"
 
@@ -42,6 +51,7 @@ void check(bool ok, const char* what, std::size_t position = 0) {
 }
 
 struct Input {
+    unsigned mode = 0;
     std::int32_t keyLength = 0;
     Bytes key;  // exactly the bytes the call may read
     std::int32_t length = 0;
@@ -52,6 +62,7 @@ Input parse(const std::uint8_t* bytes, std::size_t size) {
     Input in;
     if (size < 3) return in;  // keyLength 0: the call must still give null
     const unsigned mode = bytes[0];
+    in.mode = mode;
     const std::int32_t l = bytes[1] | bytes[2] << 8;
     const std::int32_t keyLengths[] = {l, -l, INT_MIN, INT_MAX};
     in.keyLength = keyLengths[mode & 3];
@@ -142,6 +153,36 @@ Bytes checkText(const Input& in) {
     return once;
 }
 
+template <typename Form>
+void checkBatchWith(const Input& in, const char* what) {
+    const std::size_t count = 1 + ((in.mode >> 5) & 7) * 15 / 7;
+    const bool sharedKey = (in.mode & 4) == 0;
+    std::vector<Bytes> inputs(count), keys(count), outputs(count);
+    std::vector<orvik::BatchMessage> messages;
+    for (std::size_t n = 0; n < count; ++n) {
+        const std::size_t from = n * in.data.size() / count, to = (n + 1) * in.data.size() / count;
+        inputs[n].assign(in.data.begin() + static_cast<std::ptrdiff_t>(from),
+                         in.data.begin() + static_cast<std::ptrdiff_t>(to));
+        const std::size_t skip = sharedKey ? 0 : n % in.key.size();
+        keys[n].assign(in.key.begin() + static_cast<std::ptrdiff_t>(skip), in.key.end());
+        outputs[n].assign(inputs[n].size(), 0);
+        messages.push_back({inputs[n].data(), outputs[n].data(), inputs[n].size(),
+                            *orvik::ScheduleKey::of(keys[n].data(), keys[n].size())});
+    }
+    orvik::transformBatchWith<Form>([&messages](std::size_t index) { return messages[index]; }, count, sharedKey);
+    for (std::size_t n = 0; n < count; ++n) {
+        const Bytes expected = model::transform(inputs[n], keys[n]);
+        for (std::size_t p = 0; p < expected.size(); ++p) check(outputs[n][p] == expected[p], what, p);
+    }
+}
+
+void checkBatch(const Input& in) {
+    checkBatchWith<orvik::PortableLanes>(in, "the portable batch path differs from the model");
+#ifdef ORVIKCRYPTO_HAVE_X86_64_LOOP
+    checkBatchWith<orvik::X86_64Lanes>(in, "the x86-64 batch path differs from the model");
+#endif
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t size) {
@@ -150,6 +191,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
         checkNoKeystream(in);
         return 0;
     }
+    if ((in.mode & 16) != 0) checkBatch(in);
     const Bytes keystream = model::keystream(in.key, in.data.size());
     const Bytes counted = checkCounted(in, keystream);
     const Bytes text = checkText(in);

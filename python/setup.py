@@ -151,7 +151,7 @@ setup(
             define_macros=[("Py_LIMITED_API", "0x030B0000")] if STABLE_ABI else [],
             # setuptools tracks no header dependencies of its own; without
             # these a changed cipher/ header would leave a stale module.
-            depends=[str(header) for header in CIPHER_HEADERS],
+            depends=[str(header) for header in CIPHER_HEADERS] + ["ext/transform_many.h"],
             language="c++",
         )
     ],

@@ -10,6 +10,7 @@
 #include <new>
 #include <vector>
 
+#include "cipher/batch.h"
 #include "cipher/key_stream.h"
 #include "cipher/schedule_key.h"
 #include "orvikcrypto.h"
@@ -169,6 +170,61 @@ void* runUnwipedGenerator(void*) {
         __asm__ __volatile__("" : : "r"(storage) : "memory");  // the storage is used
     });
     return nullptr;
+}
+
+// A batch of nine, so that a full group of lanes and a group of one both
+// ran, through each form of the batch path, with the one key and with a
+// key per message.
+template <typename Form>
+void runBatchForm() {
+    const Bytes data = testing_support::fromText("stack scan");
+    Bytes outputs[9];
+    std::vector<orvik::BatchMessage> messages;
+    for (std::size_t n = 0; n < 9; ++n) {
+        outputs[n] = Bytes(data.size());
+        messages.push_back({data.data(), outputs[n].data(), n == 4 ? 0 : data.size(),
+                            *orvik::ScheduleKey::of(kDistinctiveKey.data(), 16)});
+    }
+    const auto at = [&messages](std::size_t index) { return messages[index]; };
+    orvik::transformBatchWith<Form>(at, 9, true);
+    orvik::transformBatchWith<Form>(at, 9, false);
+}
+
+void* runBatches(void*) {
+    deep([] {
+        runBatchForm<orvik::PortableLanes>();
+#ifdef ORVIKCRYPTO_HAVE_X86_64_LOOP
+        runBatchForm<orvik::X86_64Lanes>();
+#endif
+    });
+    return nullptr;
+}
+
+// What the batch path's frames would look like had the lanes not been wiped.
+void* runUnwipedLanes(void*) {
+    deep([] {
+        alignas(orvik::LaneTables<8>) unsigned char storage[sizeof(orvik::LaneTables<8>)];
+        auto* lanes = new (storage) orvik::LaneTables<8>;
+        for (std::size_t l = 0; l < 8; ++l) {
+            std::memcpy(lanes->permutation + l * 256, orvik::kByteIdentity.entries, 256);
+            orvik::fillByteKeyTable(lanes->keyTable + l * 256, *orvik::ScheduleKey::of(kDistinctiveKey.data(), 16));
+        }
+        orvik::scheduleLanes<8, false>(*lanes);
+        __asm__ __volatile__("" : : "r"(storage) : "memory");  // the storage is used
+    });
+    return nullptr;
+}
+
+TEST(KeyState, ScanFindsLanesLeftOnTheStack) {
+    OwnStack stack;
+    stack.run(runUnwipedLanes, nullptr);
+    EXPECT_TRUE(stack.holdsKeyMaterial()) << "the scan cannot see the lanes' frame; the test below proves nothing";
+}
+
+TEST(KeyState, NoKeyStaysInTheStackABatchUsed) {
+    OwnStack stack;
+    stack.run(runBatches, nullptr);
+    EXPECT_FALSE(stack.holdsKeyMaterial()) << "key material left in the stack after a batch";
 }
 
 TEST(KeyState, ScanFindsAGeneratorLeftOnTheStack) {

@@ -763,6 +763,35 @@ class Tables(ToolTest):
         self.assertSucceeds(self.decrypt("--records", "--keep-going", "--rejects", rejects, stdin=E(b"x") + b"\n"))
         self.assertEqual(self.read(rejects), b"")
 
+    def test_records_are_transformed_in_batches_and_kept_in_order(self):
+        # The tool transforms records thousands at a time (cli/table.cpp):
+        # across batch edges every record keeps its place, its own keystream
+        # and its rejection, and the first failure is the first bad record.
+        E = self.E
+        rng = random.Random(2412)
+        values = [bytes(rng.randrange(1, 256) for _ in range(rng.randrange(0, 30))) for _ in range(9000)]
+        lines, expected, rejected = [], [], []
+        for n, value in enumerate(values):
+            if n % 997 == 500:
+                lines.append(b"%d,zz,tail" % n)
+                rejected.append(n + 1)
+            elif n % 5 == 0:
+                lines.append(b"%d,NULL,tail" % n)
+                expected.append(b"%d,NULL,tail" % n)
+            else:
+                lines.append(b"%d,%s,tail" % (n, E(value)))
+                expected.append(b"%d,%s,tail" % (n, binascii.hexlify(value)))
+        rejects = os.path.join(self.dir, "rejects")
+        rc, out, err = self.decrypt("--delimiter", ",", "--field", "2", "--null", "NULL", "--out-format", "hex",
+                                    "--keep-going", "--rejects", rejects, stdin=b"\n".join(lines) + b"\n")
+        self.assertEqual(rc, 1, err)
+        self.assertEqual(out, b"".join(e + b"\n" for e in expected))
+        self.assertEqual([int(entry.split(b"\t")[0]) for entry in self.read(rejects).splitlines()], rejected)
+        outcome = self.decrypt("--delimiter", ",", "--field", "2", "--null", "NULL", "--out-format", "hex",
+                               stdin=b"\n".join(lines) + b"\n")
+        first = rejected[0]
+        self.assertFails(outcome, 1, "line %d, field 2, column %d: 'z' is not a hex digit" % (first, len(b"%d," % (first - 1)) + 1))
+
     def test_uppercase_hex(self):
         expected = encode("hex", model_transform(b"message", self.key)).upper()
         self.assertEqual(self.assertSucceeds(self.encrypt("--uppercase", stdin=b"message")), expected)

@@ -95,6 +95,30 @@ public:
         return contiguous(object, function, name);
     }
 
+    // The bytes of a bytes object, which never change and so need no
+    // export: read in place, with no buffer held.  False, with no exception
+    // set, where the object's bytes cannot be had so.
+    bool readBytes(PyObject* bytes) {
+        char* data = nullptr;
+        Py_ssize_t length = 0;
+        if (PyBytes_AsStringAndSize(bytes, &data, &length) != 0) {
+            PyErr_Clear();
+            return false;
+        }
+        view_ = Py_buffer{};
+        view_.buf = data;
+        view_.len = length;
+        return true;
+    }
+
+    // Lets the export go before the Buffer does, so that it can take another.
+    void release() {
+        if (view_.obj != nullptr) {
+            PyBuffer_Release(&view_);
+        }
+        view_ = Py_buffer{};
+    }
+
     [[nodiscard]] const std::uint8_t* bytes() const { return static_cast<const std::uint8_t*>(view_.buf); }
     [[nodiscard]] std::uint8_t* writableBytes() const { return static_cast<std::uint8_t*>(view_.buf); }
     [[nodiscard]] Py_ssize_t size() const { return view_.len; }
@@ -226,6 +250,12 @@ PyObject* crypto(PyObject* /*module*/, PyObject* const* args, Py_ssize_t nargs) 
 PyObject* cryptoOrvik(PyObject* /*module*/, PyObject* const* args, Py_ssize_t nargs) {
     return transformArguments("crypto_orvik", "data", false, args, nargs);
 }
+
+}  // namespace
+
+#include "transform_many.h"
+
+namespace {
 
 // Stream: one generator across calls, kept inside the object (a plain
 // struct, as CPython lays its objects out).  `lock` makes each call's steps
@@ -479,6 +509,19 @@ PyMethodDef moduleMethods[] = {
      "data byte comes out as its keystream byte, which a second call keeps:\n"
      "the call undoes itself only on data without zero bytes.  Only the first\n"
      "256 key bytes count; an empty key raises ValueError."},
+    {"crypto_many", asMethod(cryptoMany), METH_FASTCALL,
+     "crypto_many(values, key, /)\n--\n\n"
+     "crypto(value, key) for every value of values, as a list.\n\n"
+     "values is an iterable of bytes-like objects.  Each comes out exactly as\n"
+     "its own crypto() call gives it, with a keystream started afresh, but the\n"
+     "values are transformed several at a time, with the GIL released: much\n"
+     "faster than a loop for many short values.  A value crypto() would refuse\n"
+     "raises the same error, naming its index (values[3]); nothing is returned\n"
+     "then."},
+    {"crypto_orvik_many", asMethod(cryptoOrvikMany), METH_FASTCALL,
+     "crypto_orvik_many(values, key, /)\n--\n\n"
+     "crypto_orvik(value, key) for every value of values, as a list.\n\n"
+     "As crypto_many(), for values that may hold zero bytes."},
     {nullptr, nullptr, 0, nullptr},
 };
 

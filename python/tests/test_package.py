@@ -27,8 +27,9 @@ def test_signatures_and_docstrings_reach_help():
     assert str(inspect.signature(orvikcrypto.crypto_orvik)) == "(data, key, /)"
     assert str(inspect.signature(orvikcrypto.Stream)) == "(key, /)"
     assert str(inspect.signature(orvikcrypto.Stream.transform_into)) == "(self, data, out, /)"
-    for documented in (orvikcrypto, orvikcrypto.crypto, orvikcrypto.crypto_orvik, orvikcrypto.Stream,
-                       orvikcrypto.Stream.transform, orvikcrypto.Stream.transform_into):
+    for documented in (orvikcrypto, orvikcrypto.crypto, orvikcrypto.crypto_orvik, orvikcrypto.crypto_many,
+                       orvikcrypto.crypto_orvik_many, orvikcrypto.Stream, orvikcrypto.Stream.transform,
+                       orvikcrypto.Stream.transform_into):
         assert documented.__doc__ and len(documented.__doc__.split()) > 10, documented
 
 

@@ -8,4 +8,8 @@ config_run() {
         "$repo_root/scripts/bench" --rounds=1 --benchmark_min_time=0.001
     local out="$build_root/bench-smoke-results"
     [ -s "$out/results.csv" ] && [ -s "$out/chart.png" ] && grep -q '^| crypto/16 ' "$out/ratios.md"
+    # The batch benchmark checks every batch row against crypto() first.
+    local batch
+    batch=$("$build_root/bench/bench/orvikcrypto_batch_bench" --messages 2000 --rounds 1)
+    grep -q '^| batch, portable, 8 lanes' <<<"$batch"
 }

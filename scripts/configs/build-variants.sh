@@ -71,7 +71,7 @@ config_run() {
             cmake --build "$build" --config "$type" -j "$jobs"
         else
             cmake --build "$build" --config "$type" -j "$jobs" --target orvikcrypto orvikcrypto_tests \
-                orvikcrypto_c_host orvikcrypto_tool orvikcrypto_one_shot
+                orvikcrypto_c_host orvikcrypto_tool orvikcrypto_one_shot orvikcrypto_no_unnamed_files
         fi
         # The tool's test finds the tool and its witness in this
         # configuration's folder through generator expressions.

@@ -58,7 +58,7 @@ config_run() {
     cmake --install "$build" --prefix "$prefix" >/dev/null
 
     local file
-    for file in include/orvikcrypto.h include/orvikcrypto/stream.hpp lib/liborvikcrypto.so lib/liborvikcrypto.a \
+    for file in include/orvikcrypto.h include/orvikcrypto/stream.hpp include/orvikcrypto/batch.hpp lib/liborvikcrypto.so lib/liborvikcrypto.a \
         bin/orvikcrypto share/man/man1/orvikcrypto.1 share/bash-completion/completions/orvikcrypto \
         share/zsh/site-functions/_orvikcrypto lib/cmake/orvikcrypto/orvikcryptoConfig.cmake \
         lib/cmake/orvikcrypto/orvikcryptoConfigVersion.cmake lib/pkgconfig/orvikcrypto.pc; do

@@ -205,6 +205,7 @@ print(found[1] if found else sys.exit("python: requires-python is not of the for
 
     log "the benchmarks, once, briefly"
     "$work/venv/bin/python" "$repo_root/bench/python_bench.py" --rounds 1 --min-time 0.001 >/dev/null
+    "$work/venv/bin/python" "$repo_root/bench/python_bench.py" --many 2000 --rounds 1 >/dev/null
     local abi
     for abi in 1 0; do
         (cd "$unpacked" && ORVIKCRYPTO_STABLE_ABI=$abi "$python" setup.py -q build_ext \

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
 // The entry points that must agree on every case: the generator used
-// directly, and the two exported functions (in the loader test, the two
-// exports as resolved at run time, by name and by ordinal).  Each subject
+// directly, the batch path with the case as one message among others, and
+// the two exported functions (in the loader test, the two exports as
+// resolved at run time, by name and by ordinal).  Each subject
 // runs one transform and checks the contract every call shares (closing
 // zero, returned pointer equal to the stored one) before handing the
 // transformed bytes back.
@@ -14,7 +15,9 @@
 #include <cstring>
 #include <ostream>
 #include <string>
+#include <vector>
 
+#include "cipher/batch.h"
 #include "cipher/key_stream.h"
 #include "cipher/schedule_key.h"
 #include "cipher/transform.h"
@@ -79,6 +82,34 @@ inline Bytes runI386Sse2Generator(const Bytes& data, const Bytes& key) {
     return out;
 }
 #endif
+
+// The case as lane 5 of a full group of the batch path, run by Form
+// (orvik::PortableLanes or orvik::X86_64Lanes).  With a key per message the
+// other lanes carry other keys and are a few bytes longer, so that the whole
+// case runs with every lane stepping together; with one key for all, the
+// others are about half as long, so that the case's later bytes run in its
+// lane alone.  Each of the others is checked too, against the generator.
+template <typename Form, bool SharedKey>
+Bytes runInBatch(const Bytes& data, const Bytes& key) {
+    constexpr std::size_t kLanes = orvik::kBatchLanes;
+    constexpr std::size_t kCase = 5;
+    const Bytes otherKey{0x4f, 0x74, 0x68, 0x65, 0x72};
+    std::vector<Bytes> inputs(kLanes), outputs(kLanes);
+    std::vector<orvik::BatchMessage> messages;
+    for (std::size_t l = 0; l < kLanes; ++l) {
+        const std::size_t length = l == kCase ? data.size() : SharedKey ? data.size() / 2 + l : data.size() + l;
+        inputs[l] = l == kCase ? data : Bytes(length, static_cast<std::uint8_t>(0x30 + l));
+        outputs[l] = Bytes(length, 0xee);
+        const Bytes& laneKey = SharedKey || l == kCase ? key : otherKey;
+        messages.push_back({inputs[l].data(), outputs[l].data(), length, *orvik::ScheduleKey::of(laneKey.data(), laneKey.size())});
+    }
+    orvik::transformBatchWith<Form>([&messages](std::size_t index) { return messages[index]; }, kLanes, SharedKey);
+    for (std::size_t l = 0; l < kLanes; ++l) {
+        if (l == kCase) continue;
+        EXPECT_EQ(outputs[l], runGenerator(inputs[l], SharedKey ? key : otherKey)) << "the message in lane " << l;
+    }
+    return outputs[kCase];
+}
 
 // The signatures of the two exports, for calls through a pointer.
 using CryptoFunction = decltype(&crypto);
@@ -151,6 +182,12 @@ inline const Subject kSubjects[] = {
 #ifdef ORVIKCRYPTO_HAVE_I386_LOOP
     {"i386ScalarGenerator", true, runI386ScalarGenerator},
     {"i386Sse2Generator", true, runI386Sse2Generator},
+#endif
+    {"batchPortable", true, runInBatch<orvik::PortableLanes, false>},
+    {"batchPortableSharedKey", true, runInBatch<orvik::PortableLanes, true>},
+#ifdef ORVIKCRYPTO_HAVE_X86_64_LOOP
+    {"batchX86_64", true, runInBatch<orvik::X86_64Lanes, false>},
+    {"batchX86_64SharedKey", true, runInBatch<orvik::X86_64Lanes, true>},
 #endif
     {"crypto", false, runCrypto},
     {"cryptoOrvik", true, runCryptoOrvik},

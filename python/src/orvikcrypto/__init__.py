@@ -16,6 +16,6 @@ RC4 is a legacy cipher: use this to read and write data already kept this
 way, not to protect new data.
 """
 
-from orvikcrypto._orvikcrypto import Stream, __version__, crypto, crypto_orvik
+from orvikcrypto._orvikcrypto import Stream, __version__, crypto, crypto_many, crypto_orvik, crypto_orvik_many
 
-__all__ = ["Stream", "crypto", "crypto_orvik", "__version__"]
+__all__ = ["Stream", "crypto", "crypto_many", "crypto_orvik", "crypto_orvik_many", "__version__"]

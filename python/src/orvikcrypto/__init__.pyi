@@ -18,6 +18,7 @@ RC4 is a legacy cipher: use this to read and write data already kept this
 way, not to protect new data.
 """
 
+from collections.abc import Iterable
 from typing import final
 
 from _typeshed import ReadableBuffer, WriteableBuffer
@@ -42,6 +43,23 @@ def crypto_orvik(data: ReadableBuffer, key: ReadableBuffer, /) -> bytes:
     data byte comes out as its keystream byte, which a second call keeps:
     the call undoes itself only on data without zero bytes.  Only the first
     256 key bytes count; an empty key raises ValueError.
+    """
+
+def crypto_many(values: Iterable[ReadableBuffer], key: ReadableBuffer, /) -> list[bytes]:
+    """crypto(value, key) for every value of values, as a list.
+
+    values is an iterable of bytes-like objects.  Each comes out exactly as
+    its own crypto() call gives it, with a keystream started afresh, but the
+    values are transformed several at a time, with the GIL released: much
+    faster than a loop for many short values.  A value crypto() would refuse
+    raises the same error, naming its index (values[3]); nothing is returned
+    then.
+    """
+
+def crypto_orvik_many(values: Iterable[ReadableBuffer], key: ReadableBuffer, /) -> list[bytes]:
+    """crypto_orvik(value, key) for every value of values, as a list.
+
+    As crypto_many(), for values that may hold zero bytes.
     """
 
 @final
