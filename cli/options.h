@@ -25,6 +25,7 @@ struct Options {
     bool records = false;         // each line a record of its own
     std::size_t field = 0;        // records: the field transformed, from 1; 0 for the whole line
     char delimiter = '\t';
+    unsigned codepage = 0;        // of texts shown on or typed at a Windows console; 0 for the system's ANSI one
     KeyOptions key;
 };
 

@@ -50,6 +50,8 @@ void writeTerminal(const char* text) {
 
 bool isTerminal(int fd) { return ::isatty(fd) == 1; }
 
+void useHostCodePage(unsigned) {}
+
 std::vector<std::uint8_t> readSecretLine(const char* prompt) {
     if (::tcgetattr(0, &savedSettings) != 0) throw systemFailure("standard input", "cannot set up the terminal", errno);
     struct sigaction action {};

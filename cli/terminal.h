@@ -12,6 +12,14 @@ namespace orvikcli {
 
 bool isTerminal(int fd);
 
+// The code page the hosts' texts are in, for the one place where text
+// changes form: a Windows console, which shows and reads UTF-16.  Decrypted
+// text written there is converted from it, and a key typed at the console's
+// prompt is converted to it; 0 is the system's ANSI code page.  Throws
+// UsageError for a code page the system does not have.  Terminals elsewhere
+// take and give bytes as they are, and there it only records the choice.
+void useHostCodePage(unsigned codepage);
+
 // Writes `prompt` to the terminal on standard input and reads one line from
 // it with echo off; the line ending is not part of the outcome.
 // Echo comes back also when the read is cut short by a signal.  Reads

@@ -25,12 +25,12 @@ _orvikcrypto() {
         --key-env)
             COMPREPLY=($(compgen -e -- "$cur"))
             return ;;
-        --field | --delimiter)
+        --field | --delimiter | --codepage)
             return ;;
     esac
     if [[ $cur == -* ]]; then
         local options="-o --output --in-format --out-format --bytes --records --field --delimiter
-            --key-file --key-env --key-format -f --force --no-progress -h --help --version"
+            --key-file --key-env --key-format -f --force --no-progress --codepage -h --help --version"
         [[ $verb == encrypt ]] && options+=" --allow-zero-loss"
         COMPREPLY=($(compgen -W "$options" -- "$cur"))
         return

@@ -31,7 +31,7 @@ windows_wine() {
 # linked against each installed import library runs under Wine.
 windows_config() {
     local name=$1 triple=$2 arch=$3
-    windows_build "$name" "$triple" -DORVIKCRYPTO_WARNINGS_AS_ERRORS=ON
+    windows_build "$name" "$triple" -DORVIKCRYPTO_WARNINGS_AS_ERRORS=ON -DORVIKCRYPTO_BUILD_TOOL=ON
     log "$name: starting Wine ($arch prefix in build/$name/wine-prefix)"
     windows_wine "$name" "$arch" --start
     trap 'windows_wine "'"$name"'" "'"$arch"'" --stop' EXIT
