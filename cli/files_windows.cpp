@@ -16,6 +16,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "failure.h"
 #include "stop_events_windows.h"
@@ -80,6 +81,19 @@ std::size_t leafStart(const std::string& path) {
     return path.size() >= 2 && path[1] == ':' ? 2 : 0;
 }
 
+// The full path, with backslashes: ReplaceFileW works out the folder of a
+// name by itself, and a relative name or forward slashes confuse some of its
+// implementations (Wine's among them).
+std::wstring fullPath(const std::wstring& path) {
+    const DWORD needed = ::GetFullPathNameW(path.c_str(), 0, nullptr, nullptr);
+    if (needed == 0) return path;
+    std::wstring full(needed, L'\0');
+    const DWORD length = ::GetFullPathNameW(path.c_str(), needed, &full[0], nullptr);
+    if (length == 0 || length >= needed) return path;
+    full.resize(length);
+    return full;
+}
+
 bool markForDeletion(HANDLE file, bool deleted) {
     FILE_DISPOSITION_INFO disposition;
     disposition.DeleteFile = deleted ? TRUE : FALSE;
@@ -126,6 +140,35 @@ std::string temporarySuffix(unsigned attempt) {
         suffix.push_back(kAlphabet[mix % 62]);
     }
     return suffix;
+}
+
+// ReplaceFileW, or where it refuses (Wine does while the replaced file is
+// open elsewhere, as it is when the output replaces the input) the same by
+// hand: the replaced file's DACL and attributes go to the replacement, which
+// is then renamed over it.  Fails, with the system's reason, rather than
+// give the file other permissions.
+bool replaceKeepingAccess(const std::wstring& replaced, const std::wstring& replacement) {
+    if (::ReplaceFileW(replaced.c_str(), replacement.c_str(), nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr,
+                       nullptr)) {
+        return true;
+    }
+    const DWORD refused = ::GetLastError();
+    constexpr SECURITY_INFORMATION kWhat = DACL_SECURITY_INFORMATION;
+    DWORD needed = 0;
+    ::GetFileSecurityW(replaced.c_str(), kWhat, nullptr, 0, &needed);
+    std::vector<unsigned char> descriptor(needed);
+    const DWORD attributes = ::GetFileAttributesW(replaced.c_str());
+    if (needed == 0 || attributes == INVALID_FILE_ATTRIBUTES ||
+        !::GetFileSecurityW(replaced.c_str(), kWhat, descriptor.data(), needed, &needed) ||
+        !::SetFileSecurityW(replacement.c_str(), kWhat, descriptor.data()) ||
+        !::MoveFileExW(replacement.c_str(), replaced.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+        ::SetLastError(refused);
+        return false;
+    }
+    constexpr DWORD kKept = FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
+                            FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
+    if ((attributes & kKept) != 0) ::SetFileAttributesW(replaced.c_str(), attributes & kKept);
+    return true;
 }
 
 // A stop event during commit(), between the moment the mark is lifted and
@@ -323,8 +366,8 @@ void Output::commit() {
     const bool unmarked = markForDeletion(handle, false);
     ::_close(fd_);
     fd_ = -1;
-    const std::wstring from = widen(temporary_);
-    const std::wstring to = widen(target_);
+    const std::wstring from = fullPath(widen(temporary_));
+    const std::wstring to = fullPath(widen(target_));
     DWORD error = 0;
     if (!unmarked) {
         error = ::GetLastError();
@@ -333,12 +376,11 @@ void Output::commit() {
         // meanwhile, it is replaced like any other.
         if (!::MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_WRITE_THROUGH)) {
             error = ::GetLastError();
-            if ((error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS) &&
-                ::ReplaceFileW(to.c_str(), from.c_str(), nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr)) {
+            if ((error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS) && replaceKeepingAccess(to, from)) {
                 error = 0;
             }
         }
-    } else if (!::ReplaceFileW(to.c_str(), from.c_str(), nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr)) {
+    } else if (!replaceKeepingAccess(to, from)) {
         error = ::GetLastError();
     }
     if (error != 0) {

@@ -12,11 +12,17 @@ Python's binascii and base64 modules encode and decode independently of the
 tool's codecs.
 
     tool_test.py --tool PATH --one-shot PATH --version X.Y.Z [unittest args]
+                 [--system windows --console-break PATH --emulator WORD...]
+
+For a Windows build the same cases run against orvikcrypto.exe through the
+build's emulator (Wine), less those that need what only POSIX has, each
+skipped with its reason, plus the cases that are Windows' own.
 """
 import argparse
 import base64
 import binascii
 import fcntl
+import functools
 import os
 import random
 import re
@@ -31,6 +37,37 @@ import time
 import unittest
 
 ARGS = None
+
+# What the POSIX tool does that the Windows one has no counterpart of, or
+# Wine cannot show; docs/testing.md says how those paths are kept right.
+POSIX_ONLY = {
+    "signals": "POSIX signals; the Windows tool's console control events are WindowsOwn's cases",
+    "symbolic links": "POSIX symbolic links; Wine shows a link as the file it names",
+    "modes and owners": "Unix permissions and owners; a Windows file keeps its ACL, which Wine does not have",
+    "closed descriptors": "Wine opens files of its own on a closed descriptor 0 before the program starts",
+    "flock": "a live run's temporary file is held by Windows file sharing, which no Linux lock stands in for",
+    "pseudo-terminals": "a pseudo-terminal is a POSIX terminal; Wine gives the Windows tool no console prompt to "
+                        "type at without echo",
+}
+
+
+def posix_only(capability):
+    """Skips the test, saying why, unless the tool is the POSIX one."""
+    reason = POSIX_ONLY[capability]
+
+    def wrap(test):
+        @functools.wraps(test)
+        def run(self, *args, **kwargs):
+            if ARGS.system != "posix":
+                self.skipTest("needs %s: %s" % (capability, reason))
+            return test(self, *args, **kwargs)
+        return run
+    return wrap
+
+
+def tool_command(*args):
+    """The command that runs the tool: through the build's emulator, if it has one."""
+    return [*ARGS.emulator, ARGS.tool, *args]
 
 
 def model_transform(data, key):
@@ -70,7 +107,7 @@ class OneShot:
         key_file = os.path.join(self._scratch, "one-shot-key")
         with open(key_file, "wb") as f:
             f.write(key)
-        done = subprocess.run([self._path, key_file], input=data, capture_output=True, check=True, timeout=120)
+        done = subprocess.run([*ARGS.emulator, self._path, key_file], input=data, capture_output=True, check=True, timeout=120)
         if len(data) <= MODEL_LIMIT and done.stdout != model_transform(data, key):
             raise AssertionError("the library's one-shot call and the model disagree")
         return done.stdout
@@ -118,7 +155,7 @@ class ToolTest(unittest.TestCase):
     def run_tool(self, *args, stdin=b"", env=None):
         full_env = dict(os.environ)
         full_env.update(env or {})
-        done = subprocess.run([ARGS.tool, *args], input=stdin, capture_output=True, env=full_env, timeout=120)
+        done = subprocess.run(tool_command(*args), input=stdin, capture_output=True, env=full_env, timeout=120)
         return done.returncode, done.stdout, done.stderr.decode("utf-8", "replace")
 
     def assertFails(self, outcome, code, *fragments):
@@ -204,10 +241,13 @@ class Transform(ToolTest):
         source = self.file("message", b"message")
         self.assertEqual(self.assertSucceeds(self.run_tool("encrypt", "--key-file", "-", "--key-format", "binary",
                                                            source, stdin=key)), expected)
-        # A raw key from the environment is its bytes as they stand.
+        # A raw key from the environment is its bytes as they stand; Windows
+        # keeps the environment in UTF-16 and gives it in the ANSI code page,
+        # which is 1252 in the English and C locales the tests run Wine in.
+        stands = "k\u00e9y".encode("utf-8" if ARGS.system == "posix" else "cp1252")
         self.assertEqual(self.assertSucceeds(self.run_tool("encrypt", "--key-env", "ORVIK_KEY", stdin=b"message",
                                                            env={"ORVIK_KEY": "k\u00e9y"})),
-                         encode("hex", self.one_shot.transform(b"message", "k\u00e9y".encode())))
+                         encode("hex", self.one_shot.transform(b"message", stands)))
 
     def test_output_may_replace_its_input(self):
         path = self.file("note", b"kept in place")
@@ -215,6 +255,7 @@ class Transform(ToolTest):
         self.assertEqual(decode("hex", self.read(path)), self.one_shot.transform(b"kept in place", self.key))
 
 
+    @posix_only("symbolic links")
     def test_output_through_a_link_replaces_the_file_it_names(self):
         real = self.file("real", b"old contents")
         link = os.path.join(self.dir, "link")
@@ -231,6 +272,7 @@ class Transform(ToolTest):
         self.assertEqual(decode("hex", self.read(os.path.join(self.dir, "sub", "made"))),
                          self.one_shot.transform(b"new", self.key))
 
+    @posix_only("modes and owners")
     def test_output_keeps_mode_and_owner_and_other_links_keep_the_old_file(self):
         target = self.file("kept", b"old contents")
         os.chmod(target, 0o640)
@@ -260,6 +302,7 @@ class Refusals(ToolTest):
         self.assertFails(self.run_tool("decrypt", "--key-file", self.key_file, stdin=b"41 42 00"), 1,
                          "zero byte at offset 2 of the decoded input")
 
+    @posix_only("signals")
     def test_interrupted_run_leaves_no_file(self):
         target = os.path.join(self.dir, "out")
         for stop in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP, signal.SIGQUIT):
@@ -279,7 +322,8 @@ class Refusals(ToolTest):
                 self.assertEqual(os.listdir(self.dir), ["key"])
 
     def test_read_only_output_is_not_replaced(self):
-        if os.geteuid() == 0:
+        # Windows' read-only attribute binds administrators too.
+        if os.geteuid() == 0 and ARGS.system == "posix":
             self.skipTest("root may write any file")
         target = self.file("locked", b"keep me")
         os.chmod(target, 0o444)
@@ -316,7 +360,7 @@ class Refusals(ToolTest):
         self.assertFails(self.run_tool("encrypt", "--key-env", "ORVIK_KEY", stdin=b"x", env={"ORVIK_KEY": ""}), 1,
                          "environment variable ORVIK_KEY is empty")
         env = {k: v for k, v in os.environ.items() if k != "ORVIK_UNSET"}
-        done = subprocess.run([ARGS.tool, "encrypt", "--key-env", "ORVIK_UNSET"], input=b"x", capture_output=True,
+        done = subprocess.run(tool_command("encrypt", "--key-env", "ORVIK_UNSET"), input=b"x", capture_output=True,
                               env=env)
         self.assertFails((done.returncode, done.stdout, done.stderr.decode()), 1, "ORVIK_UNSET is not set")
 
@@ -341,6 +385,8 @@ class Refusals(ToolTest):
             (["encrypt", "--field", "2", "--delimiter", ",,", "--key-file", self.key_file], "one character"),
             (["encrypt"], "no key"),  # standard input is a pipe: nobody to ask
             (["encrypt", "--key-file", "-"], "the input must be a file"),
+            (["decrypt", "--codepage", "0", "--key-file", self.key_file], "a code page number from 1 to 65535"),
+            (["decrypt", "--codepage", "utf8", "--key-file", self.key_file], "a code page number from 1"),
         ]
         for args, fragment in cases:
             with self.subTest(args=args):
@@ -403,6 +449,7 @@ class Invocation(ToolTest):
         done = subprocess.run(["sh", "-c", 'exec "$0" "$@" <&-', ARGS.tool, *args], capture_output=True, timeout=60)
         return done.returncode, done.stdout, done.stderr.decode("utf-8", "replace")
 
+    @posix_only("closed descriptors")
     def test_closed_standard_input_is_an_error_not_a_key_file_read_as_data(self):
         for verb in ("encrypt", "decrypt"):
             with self.subTest(verb=verb):
@@ -439,14 +486,19 @@ class Invocation(ToolTest):
         live = self.file("out.orvikcrypto-tmp-Xy34Zw", b"being written")
         os.utime(live, (time.time() - 3600, time.time() - 3600))
         unrelated = self.file("out.tmp-Ab12Cd", b"someone else's")
+        young = self.file("out.orvikcrypto-tmp-Ef56Gh", b"just made")  # perhaps not locked yet: kept
+        left = ["key", "out", "out.orvikcrypto-tmp-Ef56Gh", "out.orvikcrypto-tmp-Xy34Zw", "out.tmp-Ab12Cd"]
         with open(live, "rb") as holder:
-            fcntl.flock(holder, fcntl.LOCK_EX)
+            if ARGS.system == "posix":
+                fcntl.flock(holder, fcntl.LOCK_EX)
+            else:  # POSIX_ONLY["flock"]: the old file is just one more leftover
+                left.remove("out.orvikcrypto-tmp-Xy34Zw")
             rc, _, err = self.run_tool("encrypt", "--key-file", self.key_file, "-o", target, stdin=b"x")
         self.assertEqual(rc, 0, err)
         self.assertIn("removed " + abandoned, err)
-        self.assertEqual(sorted(os.listdir(self.dir)),
-                         ["key", "out", "out.orvikcrypto-tmp-Xy34Zw", "out.tmp-Ab12Cd"])
+        self.assertEqual(sorted(os.listdir(self.dir)), left)
         self.assertEqual(self.read(unrelated), b"someone else's")
+        self.assertEqual(self.read(young), b"just made")
 
 
 class ZeroBytes(ToolTest):
@@ -710,11 +762,16 @@ class Pty:
 
 
 class Terminal(ToolTest):
+    def setUp(self):
+        if ARGS.system != "posix":
+            self.skipTest("needs pseudo-terminals: " + POSIX_ONLY["pseudo-terminals"])
+        super().setUp()
+
     def test_key_typed_at_the_prompt_without_echo(self):
         typed = b"typed secret"
         source = self.file("note", b"attack at dawn")
         encrypted = os.path.join(self.dir, "note.hex")
-        pty = Pty([ARGS.tool, "encrypt", source, "-o", encrypted], stdin_tty=True, stderr_tty=True)
+        pty = Pty([*tool_command(), "encrypt", source, "-o", encrypted], stdin_tty=True, stderr_tty=True)
         pty.type_after(b"Key: ", 1, typed + b"\n")
         pty.type_after(b"Key again: ", 1, typed + b"\n")
         rc, _ = pty.finish()
@@ -723,7 +780,7 @@ class Terminal(ToolTest):
         self.assertEqual(decode("hex", self.read(encrypted)), self.one_shot.transform(b"attack at dawn", typed))
 
         # decrypt asks once: nothing is lost by a mistyped key there.
-        pty = Pty([ARGS.tool, "decrypt", encrypted], stdin_tty=True, stderr_tty=True)
+        pty = Pty([*tool_command(), "decrypt", encrypted], stdin_tty=True, stderr_tty=True)
         pty.type_after(b"Key: ", 1, typed + b"\n")
         rc, streams = pty.finish()
         self.assertEqual((rc, streams["stdout"]), (0, b"attack at dawn"), pty.screen)
@@ -731,7 +788,7 @@ class Terminal(ToolTest):
 
     def test_prompt_refusals(self):
         source = self.file("note", b"text")
-        pty = Pty([ARGS.tool, "encrypt", source], stdin_tty=True)
+        pty = Pty([*tool_command(), "encrypt", source], stdin_tty=True)
         pty.type_after(b"Key: ", 1, b"one\n")
         pty.type_after(b"Key again: ", 1, b"two\n")
         rc, streams = pty.finish()
@@ -739,7 +796,7 @@ class Terminal(ToolTest):
         self.assertIn(b"the two keys differ", streams["stderr"])
         self.assertEqual(streams["stdout"], b"")
 
-        pty = Pty([ARGS.tool, "decrypt", source], stdin_tty=True)
+        pty = Pty([*tool_command(), "decrypt", source], stdin_tty=True)
         pty.type_after(b"Key: ", 1, b"\n")
         rc, streams = pty.finish()
         self.assertEqual(rc, 1)
@@ -747,7 +804,7 @@ class Terminal(ToolTest):
 
     def test_prompt_left_with_ctrl_c(self):
         target = os.path.join(self.dir, "out")
-        pty = Pty([ARGS.tool, "encrypt", self.key_file, "-o", target], stdin_tty=True)
+        pty = Pty([*tool_command(), "encrypt", self.key_file, "-o", target], stdin_tty=True)
         pty.type_after(b"Key: ", 1, b"")
         self.assertFalse(termios.tcgetattr(pty.master)[3] & termios.ECHO, "echo is off while asking")
         pty.proc.send_signal(signal.SIGINT)
@@ -759,7 +816,7 @@ class Terminal(ToolTest):
     def test_raw_binary_is_not_written_to_a_terminal(self):
         for args in (["encrypt", "--out-format", "raw"], ["decrypt", "--in-format", "raw", "--bytes"]):
             with self.subTest(args=args):
-                pty = Pty([ARGS.tool, *args, "--key-file", self.key_file], stdout_tty=True, stdin=b"some text")
+                pty = Pty([*tool_command(), *args, "--key-file", self.key_file], stdout_tty=True, stdin=b"some text")
                 rc, streams = pty.finish()
                 self.assertEqual(rc, 1)
                 self.assertIn(b"not written to a terminal", streams["stderr"])
@@ -768,18 +825,18 @@ class Terminal(ToolTest):
 
         # Hex is text, and --force lets raw bytes through.
         expected = self.one_shot.transform(b"some text", self.key)
-        pty = Pty([ARGS.tool, "encrypt", "--key-file", self.key_file], stdout_tty=True, stdin=b"some text")
+        pty = Pty([*tool_command(), "encrypt", "--key-file", self.key_file], stdout_tty=True, stdin=b"some text")
         self.assertEqual(pty.finish()[0], 0)
         self.assertEqual(pty.screen, encode("hex", expected).replace(b"\n", b"\r\n"))
 
         # Decrypted text goes to the terminal, unless it holds control characters: a wrong key.
         hex_text = encode("hex", expected)
-        pty = Pty([ARGS.tool, "decrypt", "--key-file", self.key_file], stdout_tty=True, stdin=hex_text)
+        pty = Pty([*tool_command(), "decrypt", "--key-file", self.key_file], stdout_tty=True, stdin=hex_text)
         self.assertEqual(pty.finish()[0], 0)
         self.assertEqual(pty.screen, b"some text")
         wrong = self.file("wrong", b"k")
         garbage = encode("hex", self.one_shot.transform(b"\x1b[2J" * 8, b"k"))
-        pty = Pty([ARGS.tool, "decrypt", "--key-file", wrong], stdout_tty=True, stdin=garbage)
+        pty = Pty([*tool_command(), "decrypt", "--key-file", wrong], stdout_tty=True, stdin=garbage)
         rc, streams = pty.finish()
         self.assertEqual(rc, 1)
         self.assertIn(b"is the key right?", streams["stderr"])
@@ -788,7 +845,7 @@ class Terminal(ToolTest):
     def test_progress_bar_only_on_a_terminal_for_large_known_sizes(self):
         large = self.file("large", b"t" * (20 * 1024 * 1024))
         target = os.path.join(self.dir, "large.hex")
-        pty = Pty([ARGS.tool, "encrypt", "--key-file", self.key_file, large, "-o", target], stderr_tty=True)
+        pty = Pty([*tool_command(), "encrypt", "--key-file", self.key_file, large, "-o", target], stderr_tty=True)
         self.assertEqual(pty.finish()[0], 0, pty.screen)
         self.assertIn(b"%", pty.screen)
         self.assertIn(b"of 20.0 MiB", pty.screen)
@@ -796,7 +853,7 @@ class Terminal(ToolTest):
 
         for args, stdin in (([large, "--no-progress"], b""), ([], b"t" * (20 * 1024 * 1024))):
             with self.subTest(args=args):
-                pty = Pty([ARGS.tool, "encrypt", "--key-file", self.key_file, *args, "-o", target], stderr_tty=True,
+                pty = Pty([*tool_command(), "encrypt", "--key-file", self.key_file, *args, "-o", target], stderr_tty=True,
                           stdin=stdin)
                 self.assertEqual(pty.finish()[0], 0)
                 self.assertEqual(pty.screen, b"", "no bar when asked not to, nor for a pipe of unknown size")
@@ -804,10 +861,103 @@ class Terminal(ToolTest):
         self.assertEqual((rc, err), (0, ""), "no bar when standard error is not a terminal")
 
 
+class WindowsOwn(ToolTest):
+    """What only the Windows tool has: binary standard streams, wide file
+    names and Windows paths, and console control events."""
+
+    STATUS_CONTROL_C_EXIT = 0xC000013A
+
+    def setUp(self):
+        if ARGS.system != "windows":
+            self.skipTest("the Windows tool's own cases")
+        super().setUp()
+
+    def windows_path(self, path):
+        # Wine's drive Z: is the Linux root.
+        return "Z:" + path.replace("/", "\\")
+
+    def test_crlf_and_ctrl_z_pass_a_pipe_byte_exact(self):
+        # Text mode would turn each "\n" written into "\r\n" and stop reading at the Ctrl+Z.
+        text = b"first\r\nsecond\n\r\n\x1a after a Ctrl+Z\r\n\r"
+        raw = ["--in-format", "raw", "--out-format", "raw"]
+        encrypted = self.assertSucceeds(self.run_tool("encrypt", *raw, "--key-file", self.key_file, stdin=text))
+        self.assertEqual(encrypted, model_transform(text, self.key))
+        back = self.assertSucceeds(self.run_tool("decrypt", *raw, "--key-file", self.key_file, stdin=encrypted))
+        self.assertEqual(back, text)
+        # Records keep each line's own end, CRLF or not.
+        lines = [b"one", b"two", b""]
+        stdin = b"".join(encode_record("hex", model_transform(r, self.key)) + b"\r\n" for r in lines)
+        out = self.assertSucceeds(self.run_tool("decrypt", "--records", "--key-file", self.key_file, stdin=stdin))
+        self.assertEqual(out, b"one\r\ntwo\r\n\r\n")
+        # --codepage changes nothing on the way to a pipe.
+        high = "Grüße".encode("cp1252")
+        out = self.assertSucceeds(self.run_tool("decrypt", "--codepage", "866", "--key-file", self.key_file,
+                                                stdin=encode("hex", model_transform(high, self.key))))
+        self.assertEqual(out, high)
+
+    def test_file_names_outside_the_ansi_code_page(self):
+        # Cyrillic, CJK and a character beyond the BMP: no ANSI code page holds all three.
+        name = "\u043a\u043b\u044e\u0447-\u9375-\U0001f511"
+        key = self.file(name + ".key", b"wide key\r\n")
+        source = self.file(name + ".txt", b"from a wide name")
+        target = os.path.join(self.dir, name + ".hex")
+        self.assertSucceeds(self.run_tool("encrypt", "--key-file", key, source, "-o", target))
+        self.assertEqual(decode("hex", self.read(target)), model_transform(b"from a wide name", b"wide key"))
+        missing = os.path.join(self.dir, name + ".absent")
+        self.assertFails(self.run_tool("encrypt", "--key-file", key, missing), 1, missing + ": cannot open",
+                         "No such file or directory")
+
+    def test_drive_letters_and_backslashes(self):
+        source = self.file("source.txt", b"by a Windows path")
+        target = os.path.join(self.dir, "target.hex")
+        self.file("target.hex", b"an existing file, replaced")
+        self.assertSucceeds(self.run_tool("encrypt", "--key-file", self.windows_path(self.key_file),
+                                          self.windows_path(source), "-o", self.windows_path(target)))
+        self.assertEqual(decode("hex", self.read(target)), model_transform(b"by a Windows path", self.key))
+        self.assertEqual(sorted(os.listdir(self.dir)), ["key", "source.txt", "target.hex"])
+        # "/name" is a path, not an option in the Windows style.
+        self.assertFails(self.run_tool("encrypt", "--key-file", self.key_file, "/nonexistent"), 1,
+                         "/nonexistent: cannot open")
+        self.assertFails(self.run_tool("decrypt", "--codepage", "12345", "--key-file", self.key_file, stdin=b""),
+                         2, "--codepage 12345 is not a code page this system has")
+
+    def test_a_run_ended_by_the_console_leaves_no_file(self):
+        # Wine gives a program a console when its standard input is a
+        # terminal; the run waits there for input that never comes, and the
+        # helper ends it once its temporary file is there.
+        target = os.path.join(self.dir, "out")
+        pattern = self.windows_path(target) + ".orvikcrypto-tmp-*"
+        for how in ("ctrl-c", "ctrl-break", "kill"):
+            with self.subTest(how=how):
+                master, slave = os.openpty()
+                try:
+                    done = subprocess.run([*ARGS.emulator, ARGS.console_break, how, pattern, ARGS.tool, "encrypt",
+                                           "--key-file", self.key_file, "-o", target],
+                                          stdin=slave, capture_output=True, timeout=120)
+                finally:
+                    os.close(slave)
+                    os.close(master)
+                if done.returncode == 3 and how != "kill":
+                    # Printed, so that the log says which events this Wine delivers.
+                    print("\n  %s: Wine did not deliver the event %s" % (how, done.stderr.decode().strip()),
+                          file=sys.stderr)
+                    continue
+                self.assertEqual(done.returncode, 0, done.stderr)
+                # Windows ends a process by Ctrl+C or Ctrl+Break with
+                # STATUS_CONTROL_C_EXIT; Wine's default handler exits with 0.
+                # Either way the run did not finish: there is no output.
+                code = int(done.stdout)
+                self.assertIn(code, (9,) if how == "kill" else (self.STATUS_CONTROL_C_EXIT, 0))
+                self.assertEqual(os.listdir(self.dir), ["key"], "neither the output nor a temporary file")
+
+
 if __name__ == "__main__":
     parser = argparse.ArgumentParser()
     parser.add_argument("--tool", required=True)
     parser.add_argument("--one-shot", required=True)
     parser.add_argument("--version", required=True)
+    parser.add_argument("--system", choices=("posix", "windows"), default="posix")
+    parser.add_argument("--emulator", action="append", default=[], help="one word of the command to run programs by")
+    parser.add_argument("--console-break", help="Windows: the program that ends the tool by a console event")
     ARGS, rest = parser.parse_known_args()
-    unittest.main(argv=[sys.argv[0], *rest])
+    unittest.main(argv=[sys.argv[0], *rest], verbosity=2 if ARGS.system != "posix" else 1)
