@@ -8,7 +8,6 @@ namespace orvikcli {
 
 namespace {
 
-const char kHexDigits[] = "0123456789abcdef";
 const char kBase64Alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 constexpr int kHexLine = 64;
 constexpr int kBase64Line = 76;
@@ -58,6 +57,15 @@ std::string describe(std::uint8_t c) {
 }
 
 }  // namespace
+
+const char* formatName(Format format) {
+    switch (format) {
+        case Format::hex: return "hex";
+        case Format::base64: return "base64";
+        case Format::raw: break;
+    }
+    return "raw";
+}
 
 void Decoder::decode(const std::uint8_t* input, std::size_t length, std::vector<std::uint8_t>& output) {
     if (format_ == Format::raw) {
@@ -159,8 +167,8 @@ void Encoder::encode(const std::uint8_t* input, std::size_t length, std::string&
     const int line = format_ == Format::hex ? kHexLine : kBase64Line;
     for (std::size_t p = 0; p < length; ++p) {
         if (format_ == Format::hex) {
-            *out++ = kHexDigits[input[p] >> 4];
-            *out++ = kHexDigits[input[p] & 15];
+            *out++ = hexDigits_[input[p] >> 4];
+            *out++ = hexDigits_[input[p] & 15];
             column_ += 2;
         } else {
             bits_ = (bits_ << 8) | input[p];

@@ -17,6 +17,9 @@ namespace orvikcli {
 
 enum class Format { raw, hex, base64 };
 
+// "hex" for messages.
+const char* formatName(Format format);
+
 // Bad encoded input: what is wrong, and the offset of the offending
 // character in the encoded input, counted from 0.
 class DecodeError : public std::runtime_error {
@@ -60,15 +63,20 @@ private:
     int padding_ = 0;           // base64: '=' seen in the current group
 };
 
-// Hex comes out in lower case, 64 digits to a line; base64 with padding,
+// Hex comes out in lower case (unless asked for capitals), 64 digits to a line; base64 with padding,
 // 76 characters to a line as in MIME.  A non-empty outcome ends with a
 // newline; an empty message encodes to nothing.  Unwrapped, the outcome is
 // one line without its end, for a record that shares a line with others.
 enum class Wrap { lines, none };
 
+// Hex digits past 9 as lower or capital letters; many hosts store them in
+// capitals.
+enum class HexCase { lower, upper };
+
 class Encoder {
 public:
-    explicit Encoder(Format format, Wrap wrap = Wrap::lines) : format_(format), wrap_(wrap) {}
+    explicit Encoder(Format format, Wrap wrap = Wrap::lines, HexCase hexCase = HexCase::lower)
+        : format_(format), wrap_(wrap), hexDigits_(hexCase == HexCase::upper ? "0123456789ABCDEF" : "0123456789abcdef") {}
 
     void encode(const std::uint8_t* input, std::size_t length, std::string& output);
     void finish(std::string& output);
@@ -78,6 +86,7 @@ private:
 
     Format format_;
     Wrap wrap_;
+    const char* hexDigits_;
     std::uint32_t bits_ = 0;  // base64: up to two bytes waiting for a third
     int held_ = 0;
     int column_ = 0;

@@ -38,7 +38,8 @@ const char kFooter[] =
     "  orvikcrypto encrypt --key-file key notes.txt -o notes.hex\n"
     "  orvikcrypto decrypt --key-file key notes.hex\n"
     "  orvikcrypto decrypt --records --key-env ORVIK_KEY passwords.hex -o passwords.txt\n"
-    "  orvikcrypto decrypt --records --field 3 --delimiter , --key-file key users.csv\n"
+    "  orvikcrypto decrypt --records --field 3 --delimiter , --key-file key users.tsv\n"
+    "  orvikcrypto encrypt --csv --header --field password --null NULL --key-file key users.csv -o out.csv\n"
     "  orvikcrypto encrypt --bytes --out-format raw --key-file key < image.bin > image.enc\n"
     "See orvikcrypto(1) for the whole guide.";
 
@@ -56,8 +57,9 @@ struct Typed {
 };
 
 // The flags: none takes a value, and CLI11 would take --bytes=false.
-const char* const kFlags[] = {"--bytes", "--allow-zero-loss", "--records", "--force", "--no-progress",
-                              "--help", "--version"};
+const char* const kFlags[] = {"--bytes",  "--allow-zero-loss", "--records",    "--csv",
+                              "--header", "--quotes-are-data", "--keep-going", "--uppercase",
+                              "--force",  "--no-progress",     "--help",       "--version"};
 
 Format parseFormat(const std::string& option, const std::string& name, Format fallback) {
     if (name.empty()) return fallback;
@@ -93,14 +95,45 @@ void addOptions(CLI::App& verb, Typed& typed, bool encrypt) {
                       "with --bytes: encrypt input that holds zero bytes anyway, byte for byte as cryptoOrvik() "
                       "does, though no decrypt gives the zeros back");
     }
+    verb.add_flag("--uppercase", options.uppercase, "write hex output in capitals, as many hosts keep it "
+                  "(hex input is read in either case)");
     verb.add_flag("--records", options.records,
                   "every line is a record of its own, with a fresh keystream, as one crypto() call per "
                   "record gives; written one record to a line, hex and base64 unwrapped");
     verb.add_option("--field", typed.field,
-                    "with --records (implied): transform only field N, from 1, and keep the rest of the line")
-        ->option_text("N");
-    verb.add_option("--delimiter", typed.delimiter, "the character between fields for --field; tab by default")
+                    "with --records (implied): transform only these fields and keep the rest of the line: "
+                    "numbers from 1, names from the --header line, and N- for field N and all after it, "
+                    "delimiters included, as cut -f N- reads it; joined by commas (3,5). Each field is a "
+                    "record of its own")
+        ->option_text("LIST");
+    verb.add_option("--delimiter", typed.delimiter,
+                    "the character between fields for --field; a tab by default, ',' with --csv")
         ->option_text("C");
+    verb.add_flag("--csv", options.csv,
+                  "with --field: read the table as RFC 4180 CSV, as spreadsheets and databases write it: a field "
+                  "in double quotes may hold the delimiter, line breaks and doubled quotes; the value without "
+                  "its quotes is transformed and written quoted where it needs it or was quoted");
+    verb.add_flag("--quotes-are-data", options.quotesAreData,
+                  "with --field and no --csv: quotes in fields are plain data. Without it a line that holds a "
+                  "'\"' up to the last field transformed is refused unless fields end at a tab, since quoted "
+                  "CSV read as plain fields splits in the wrong places");
+    verb.add_flag("--header", options.header,
+                  "with --records: copy the first line (with --csv, the first record) as it is; --field may then "
+                  "name fields by it");
+    verb.add_option("--null", options.nulls,
+                    "with --records: a field (or line) equal to STRING is a missing value and passes untouched, "
+                    "as database exports mark one (\\N, NULL); with --csv an unquoted field only. Repeatable")
+        ->option_text("STRING")
+        ->expected(1)
+        ->take_all()
+        ->allow_extra_args(false);
+    verb.add_flag("--keep-going", options.keepGoing,
+                  "with --records: write a record that cannot be transformed (bad hex, a refused output) to the "
+                  "--rejects file, with its line number and why, and go on; the exit status is 1 if any was");
+    verb.add_option("--rejects", options.rejects,
+                    "with --keep-going: the file for the records that could not be transformed, one to a line: "
+                    "the line number, a tab, why, a tab, and the record as read")
+        ->option_text("FILE");
     auto* keyFile = verb.add_option("--key-file", options.key.file,
                                     "read the key from FILE; - reads it from standard input when the input "
                                     "is a file")
@@ -151,6 +184,57 @@ void refuseEmpty(const CLI::App& verb, const char* option, const std::string& va
     }
 }
 
+char parseDelimiter(const std::string& delimiter) {
+    if (delimiter == "\\t" || delimiter == "tab") return '\t';
+    if (delimiter.size() == 1 && delimiter[0] != '\n' && delimiter[0] != '\r' && delimiter[0] != '"') {
+        return delimiter[0];
+    }
+    throw UsageError("--delimiter takes one character (or \\t for a tab) other than a quote or a line end, not '" +
+                     delimiter + "'");
+}
+
+// The options that say how records and tables are read.
+void checkTable(const CLI::App& verb, Typed& typed) {
+    Options& options = typed.options;
+    const bool fields = verb.count("--field") != 0;
+    if (fields) {
+        options.fields = parseFieldList(typed.field);
+        options.records = true;
+    }
+    auto needs = [&](const char* option, bool given, bool needed, const char* what) {
+        if (verb.count(option) != 0 && given && !needed) throw UsageError(std::string(option) + " goes with " + what);
+    };
+    needs("--delimiter", true, fields, "--field");
+    needs("--csv", options.csv, fields, "--field: it says how the fields are read");
+    needs("--quotes-are-data", options.quotesAreData, fields, "--field");
+    needs("--header", options.header, options.records, "--records or --field");
+    needs("--null", true, options.records, "--records or --field");
+    needs("--keep-going", options.keepGoing, options.records, "--records or --field");
+    needs("--keep-going", options.keepGoing, verb.count("--rejects") != 0, "--rejects FILE, where the records "
+          "that cannot be transformed go");
+    needs("--rejects", true, options.keepGoing, "--keep-going");
+    needs("--uppercase", options.uppercase, options.outFormat == Format::hex,
+          "hex output (--out-format hex): it writes hex digits in capitals");
+    if (options.csv && options.quotesAreData) {
+        throw UsageError("--csv reads quotes as CSV quoting and --quotes-are-data as data: give one of them");
+    }
+    if (options.csv && !options.fields.empty() && options.fields.back().toEnd) {
+        throw UsageError("--field N- takes the rest of a plain line, delimiters and all; with --csv name the "
+                         "fields one by one");
+    }
+    if (namesAny(options.fields) && !options.header) {
+        throw UsageError("--field names fields by the header: give --header");
+    }
+    options.delimiter = options.csv ? ',' : '\t';
+    if (verb.count("--delimiter") != 0) options.delimiter = parseDelimiter(typed.delimiter);
+    if (options.keepGoing) {
+        refuseEmpty(verb, "--rejects", options.rejects, "a file name");
+        if (options.rejects == options.output) {
+            throw UsageError("--rejects and the output are one file; name another for the rejected records");
+        }
+    }
+}
+
 void check(const CLI::App& verb, Typed& typed, const ClosedStreams& closed) {
     Options& options = typed.options;
     refuseEmpty(verb, "FILE", typed.input, "an input file name");
@@ -173,26 +257,7 @@ void check(const CLI::App& verb, Typed& typed, const ClosedStreams& closed) {
     if (options.allowZeroLoss && !options.bytes) {
         throw UsageError("--allow-zero-loss goes with --bytes: text mode refuses zero bytes whatever is given");
     }
-    if (verb.count("--field") != 0) {
-        const std::string& field = typed.field;
-        if (field.empty() || field.size() > 6 || field.find_first_not_of("0123456789") != std::string::npos ||
-            std::stoul(field) == 0) {
-            throw UsageError("--field takes a field number from 1, not '" + field + "'");
-        }
-        options.field = std::stoul(field);
-        options.records = true;
-    }
-    if (verb.count("--delimiter") != 0) {
-        const std::string& delimiter = typed.delimiter;
-        if (options.field == 0) throw UsageError("--delimiter goes with --field N");
-        if (delimiter == "\\t" || delimiter == "tab") {
-            options.delimiter = '\t';
-        } else if (delimiter.size() == 1 && delimiter[0] != '\n' && delimiter[0] != '\r') {
-            options.delimiter = delimiter[0];
-        } else {
-            throw UsageError("--delimiter takes one character (or \\t for a tab), not '" + delimiter + "'");
-        }
-    }
+    checkTable(verb, typed);
     if (verb.count("--codepage") != 0) {
         const std::string& codepage = typed.codepage;
         if (codepage.empty() || codepage.size() > 5 || codepage.find_first_not_of("0123456789") != std::string::npos ||

@@ -18,7 +18,9 @@ namespace {
 class MessageRun {
 public:
     explicit MessageRun(const Options& options)
-        : options_(options), decoder_(options.inFormat), encoder_(options.outFormat) {}
+        : options_(options),
+          decoder_(options.inFormat),
+          encoder_(options.outFormat, Wrap::lines, options.uppercase ? HexCase::upper : HexCase::lower) {}
 
     void execute() {
         Session session(options_);

@@ -4,10 +4,11 @@
 #ifndef ORVIKCRYPTO_CLI_OPTIONS_H
 #define ORVIKCRYPTO_CLI_OPTIONS_H
 
-#include <cstddef>
 #include <string>
+#include <vector>
 
 #include "codec.h"
+#include "fields.h"
 #include "key.h"
 
 namespace orvikcli {
@@ -22,15 +23,19 @@ struct Options {
     bool allowZeroLoss = false;   // encrypt --bytes: zero bytes too, though they cannot come back
     bool force = false;
     bool noProgress = false;
+    bool uppercase = false;       // hex output in capitals
     bool records = false;         // each line a record of its own
-    std::size_t field = 0;        // records: the field transformed, from 1; 0 for the whole line
+    FieldList fields;             // records: the fields transformed; none for the whole line
     char delimiter = '\t';
     unsigned codepage = 0;        // of texts shown on or typed at a Windows console; 0 for the system's ANSI one
+    bool csv = false;             // records are CSV as RFC 4180 writes it
+    bool quotesAreData = false;   // plain fields may hold quotes: the table is not quoted CSV
+    bool header = false;          // the first record is copied as it is
+    std::vector<std::string> nulls;  // fields equal to one of these pass untouched
+    bool keepGoing = false;       // a record that cannot be transformed goes to `rejects`
+    std::string rejects;
     KeyOptions key;
 };
-
-// "hex" for messages.
-const char* formatName(Format format);
 
 }  // namespace orvikcli
 

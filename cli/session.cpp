@@ -17,15 +17,6 @@ bool isControl(std::uint8_t c) { return (c < 0x20 && c != '\t' && c != '\n' && c
 
 }  // namespace
 
-const char* formatName(Format format) {
-    switch (format) {
-        case Format::hex: return "hex";
-        case Format::base64: return "base64";
-        case Format::raw: break;
-    }
-    return "raw";
-}
-
 Session::Session(const Options& options)
     : options_(options),
       input_(options.input),

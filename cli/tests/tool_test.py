@@ -379,8 +379,8 @@ class Refusals(ToolTest):
             (["encrypt", "--allow-zero-loss", "--key-file", self.key_file], "goes with --bytes"),
             (["decrypt", "--bytes", "--allow-zero-loss", "--key-file", self.key_file], "--allow-zero-loss"),
             (["encrypt", "--key-format", "base32", "--key-file", self.key_file], "text, binary or hex"),
-            (["encrypt", "--field", "0", "--key-file", self.key_file], "a field number from 1"),
-            (["encrypt", "--field", "two", "--key-file", self.key_file], "a field number from 1"),
+            (["encrypt", "--field", "0", "--key-file", self.key_file], "field numbers from 1"),
+            (["encrypt", "--field", "two", "--key-file", self.key_file], "names fields by the header: give --header"),
             (["encrypt", "--delimiter", ",", "--key-file", self.key_file], "goes with --field"),
             (["encrypt", "--field", "2", "--delimiter", ",,", "--key-file", self.key_file], "one character"),
             (["encrypt"], "no key"),  # standard input is a pipe: nobody to ask
@@ -643,6 +643,240 @@ def encode_record(fmt, data):
     if fmt == "base64":
         return base64.b64encode(data)
     return data
+
+
+# Tables: plain fields, CSV as RFC 4180 writes it, headers, several fields,
+# NULL markers, --keep-going and the record limits.  Every expected record
+# is the model's transform of the value, hex-encoded as a host stores it.
+
+
+class Tables(ToolTest):
+    def E(self, value):
+        """What a host's crypto(value) keeps, in hex."""
+        return binascii.hexlify(model_transform(value, self.key))
+
+    def encrypt(self, *args, stdin):
+        return self.run_tool("encrypt", *args, "--key-file", self.key_file, stdin=stdin)
+
+    def decrypt(self, *args, stdin):
+        return self.run_tool("decrypt", *args, "--key-file", self.key_file, stdin=stdin)
+
+    def test_issue_lines_go_through_csv_and_are_refused_without_it(self):
+        table = b'1,"Smith, John",hunter2\n4,plain,"quoted,pw"\n5,bob,"s3cr3t"\n'
+        expected = (b'1,"Smith, John",' + self.E(b"hunter2") + b'\n4,plain,"' + self.E(b"quoted,pw") +
+                    b'"\n5,bob,"' + self.E(b"s3cr3t") + b'"\n')
+        out = self.assertSucceeds(self.encrypt("--csv", "--field", "3", stdin=table))
+        self.assertEqual(out, expected)
+        self.assertEqual(self.assertSucceeds(self.decrypt("--csv", "--field", "3", stdin=out)), table)
+        target = os.path.join(self.dir, "out.csv")
+        for verb, stdin in (("encrypt", table), ("decrypt", out)):
+            with self.subTest(verb=verb):
+                outcome = self.run_tool(verb, "--field", "3", "--delimiter", ",", "--key-file", self.key_file,
+                                        "-o", target, stdin=stdin)
+                self.assertFails(outcome, 1, "standard input, line 1, field 2, column 3: a '\"'", "--csv",
+                                 "--quotes-are-data")
+                self.assertEqual(os.listdir(self.dir), ["key"], "no output file")
+
+    def test_csv_cases_encrypt_as_the_model_and_decrypt_back(self):
+        E = self.E
+        cases = [
+            # RFC 4180, section 2, examples 1 to 7: CRLF, no final line end, a header, quotes, line
+            # breaks and doubled quotes inside them.
+            ("rfc 1: CRLF records", ["--field", "2"], b"aaa,bbb,ccc\r\nzzz,yyy,xxx\r\n",
+             b"aaa," + E(b"bbb") + b",ccc\r\nzzz," + E(b"yyy") + b",xxx\r\n"),
+            ("rfc 2: the last record without a line end", ["--field", "2"], b"aaa,bbb,ccc\r\nzzz,yyy,xxx",
+             b"aaa," + E(b"bbb") + b",ccc\r\nzzz," + E(b"yyy") + b",xxx"),
+            ("rfc 3: a header", ["--header", "--field", "2"],
+             b"field_name,field_name,field_name\r\naaa,bbb,ccc\r\n", b"field_name,field_name,field_name\r\naaa," +
+             E(b"bbb") + b",ccc\r\n"),
+            ("rfc 5: quoted fields stay quoted", ["--field", "2"], b'"aaa","bbb","ccc"\r\nzzz,yyy,xxx\r\n',
+             b'"aaa","' + E(b"bbb") + b'","ccc"\r\nzzz,' + E(b"yyy") + b",xxx\r\n"),
+            ("rfc 6: a line break inside quotes", ["--field", "2"], b'"aaa","b\r\nbb","ccc"\r\nzzz,yyy,xxx\r\n',
+             b'"aaa","' + E(b"b\r\nbb") + b'","ccc"\r\nzzz,' + E(b"yyy") + b",xxx\r\n"),
+            ("rfc 7: a doubled quote is one quote", ["--field", "2"], b'"aaa","b""bb","ccc"\r\n',
+             b'"aaa","' + E(b'b"bb') + b'","ccc"\r\n'),
+            ("the field after a quoted line break", ["--field", "3"], b'1,"two\nlines",pw\n2,x,pw2\n',
+             b'1,"two\nlines",' + E(b"pw") + b"\n2,x," + E(b"pw2") + b"\n"),
+            ("other fields' quoting kept as read", ["--field", "1"], b'pw,"a",b,"",\n',
+             E(b"pw") + b',"a",b,"",\n'),
+            ("an empty quoted value stays quoted", ["--field", "2"], b'1,""\n2,\n',
+             b'1,""\n2,\n'),
+            ("a semicolon export", ["--field", "2", "--delimiter", ";"], b'1;"a;b";"x"\n',
+             b'1;"' + E(b"a;b") + b'";"x"\n'),
+            ("a header record spanning lines", ["--header", "--field", "2"], b'"a\nb",pw\n1,s\n',
+             b'"a\nb",pw\n1,' + E(b"s") + b"\n"),
+            ("a named field", ["--header", "--field", "password"], b'id,"password"\n1,pw\n',
+             b'id,"password"\n1,' + E(b"pw") + b"\n"),
+            ("several fields, each its own call", ["--field", "3,1"], b'a,b,"c,d"\n',
+             E(b"a") + b',b,"' + E(b"c,d") + b'"\n'),
+            ("names and numbers", ["--header", "--field", "pw,1"], b"id,pw\nx,y\n",
+             b"id,pw\n" + E(b"x") + b"," + E(b"y") + b"\n"),
+            ("NULL markers, unquoted only", ["--field", "2", "--null", "\\N", "--null", ""],
+             b'1,\\N\n2,\n3,"\\N"\n4,""\n', b'1,\\N\n2,\n3,"' + E(b"\\N") + b'"\n4,""\n'),
+        ]
+        for name, args, table, expected in cases:
+            with self.subTest(name):
+                out = self.assertSucceeds(self.encrypt("--csv", *args, stdin=table))
+                self.assertEqual(out, expected)
+                self.assertEqual(self.assertSucceeds(self.decrypt("--csv", *args, stdin=out)), table)
+
+    def test_csv_decrypt_quotes_values_that_need_it(self):
+        E = self.E
+        cases = [
+            (b"a,b", b'"a,b"'),
+            (b'say "hi"', b'"say ""hi"""'),
+            (b"two\r\nlines", b'"two\r\nlines"'),
+            (b"cr\r", b'"cr\r"'),
+            (b"plain", b"plain"),
+        ]
+        for value, field in cases:
+            with self.subTest(value=value):
+                out = self.assertSucceeds(self.decrypt("--csv", "--field", "2", stdin=b"1," + E(value) + b",z\n"))
+                self.assertEqual(out, b"1," + field + b",z\n")
+
+    def test_plain_fields(self):
+        E = self.E
+        cases = [
+            ("cut's N-: the value of key=value whatever it holds", ["--delimiter", "=", "--field", "2-"],
+             b"db_password=p@ss=word\nempty=\n", b"db_password=" + E(b"p@ss=word") + b"\nempty=\n"),
+            ("several fields", ["--field", "1,3"], b"a\tb\tc\td\n", E(b"a") + b"\tb\t" + E(b"c") + b"\td\n"),
+            ("N- after another field", ["--field", "1,3-"], b"a\tb\tc\td\n",
+             E(b"a") + b"\tb\t" + E(b"c\td") + b"\n"),
+            ("a tab-separated table holds quotes as data", ["--field", "2"], b'1\t"q"\n',
+             b"1\t" + E(b'"q"') + b"\n"),
+            ("--quotes-are-data", ["--delimiter", ",", "--field", "2", "--quotes-are-data"], b'"1",x"y\n',
+             b'"1",' + E(b'x"y') + b"\n"),
+            ("a quote after the last field transformed", ["--delimiter", ",", "--field", "1"], b'pw,"x"\n',
+             E(b"pw") + b',"x"\n'),
+            ("NULL markers", ["--field", "2", "--null", "\\N", "--null", "NULL"], b"1\t\\N\n2\tNULL\n3\tx\n",
+             b"1\t\\N\n2\tNULL\n3\t" + E(b"x") + b"\n"),
+            ("a header, and a name", ["--header", "--field", "pw"], b"id\tcafe\tpw\n1\t2\tz\n",
+             b"id\tcafe\tpw\n1\t2\t" + E(b"z") + b"\n"),
+            ("whole lines under a header", ["--records", "--header"], b"cafe\nx\n", b"cafe\n" + E(b"x") + b"\n"),
+        ]
+        for name, args, table, expected in cases:
+            with self.subTest(name):
+                out = self.assertSucceeds(self.encrypt(*args, stdin=table))
+                self.assertEqual(out, expected)
+                self.assertEqual(self.assertSucceeds(self.decrypt(*args, stdin=out)), table)
+
+    def test_a_hex_looking_header_is_not_decrypted(self):
+        out = self.assertSucceeds(self.decrypt("--header", "--delimiter", ",", "--field", "2",
+                                               stdin=b"id,cafe,pw\n1," + self.E(b"x") + b",y\n"))
+        self.assertEqual(out, b"id,cafe,pw\n1,x,y\n")
+
+    def test_refusals_name_the_record(self):
+        E = self.E
+        target = os.path.join(self.dir, "out")
+        cases = [
+            (["encrypt", "--csv", "--field", "2"], b'1,ab"c\n', "line 1, field 2, column 5: a '\"' inside a field"),
+            (["encrypt", "--csv", "--field", "1"], b'"a"b,c\n', "line 1, field 1, column 4: 'b' after the closing"),
+            (["encrypt", "--csv", "--field", "3"], b"ok,ok,ok\n1,2\n", "line 2, field 3: the record has 2 fields"),
+            (["encrypt", "--csv", "--field", "2"], b"1,a\rb\n", "line 1, field 2, column 4: a carriage return inside"),
+            (["decrypt", "--csv", "--field", "2"], b'1,"ab\ncz"\n', "line 2, field 2, column 2: 'z' is not a hex"),
+            (["encrypt", "--csv", "--field", "2"], b'1,x\n2,"never closed\n3,y\n',
+             "line 2, field 2, column 3: the quoted field that begins here is never closed"),
+            (["encrypt", "--delimiter", ",", "--field", "2-"], b'k=v,"x"\n', "line 1, field 2, column 5: a '\"'"),
+            (["decrypt", "--delimiter", ",", "--field", "2"], b"1," + E(b'a"b') + b"\n",
+             "line 1, field 2: the decrypted record holds a '\"', which a table read without --csv refuses"),
+            (["encrypt", "--field", "1", "--null", E(b"x").decode()], b"x\n",
+             "line 1, field 1: the encrypted record equals a --null marker"),
+            (["encrypt", "--csv", "--header", "--field", "pw"], b"id,password\n1,x\n",
+             "line 1: the header has no field named 'pw'"),
+            (["encrypt", "--csv", "--header", "--field", "pw"], b"pw,pw\n1,x\n", "line 1: the header names two fields 'pw'"),
+        ]
+        for args, stdin, fragment in cases:
+            with self.subTest(args=args, fragment=fragment):
+                outcome = self.run_tool(*args, "--key-file", self.key_file, "-o", target, stdin=stdin)
+                self.assertFails(outcome, 1, "standard input, " + fragment)
+                self.assertEqual(os.listdir(self.dir), ["key"])
+
+    def test_keep_going_writes_the_rest_and_lists_the_rejects(self):
+        E = self.E
+        rejects = os.path.join(self.dir, "rejects")
+        table = b"id,pw\n1," + E(b"a") + b"\n2,zz\n3\n4," + E(b"d") + b"\r\n5,\"q\""
+        rc, out, err = self.decrypt("--header", "--delimiter", ",", "--field", "2", "--keep-going",
+                                    "--rejects", rejects, stdin=table)
+        self.assertEqual(rc, 1, err)
+        self.assertEqual(out, b"id,pw\n1,a\n4,d\r\n")
+        self.assertIn("3 of 5 records could not be transformed and went to " + rejects, err)
+        self.assertEqual(self.read(rejects).split(b"\n"), [
+            b"3\tline 3, field 2, column 3: 'z' is not a hex digit (records are read as hex)\t2,zz",
+            b"4\tline 4, field 2: the line has 1 field, not 2 (fields end at ',')\t3",
+            b"6\tline 6, field 2, column 3: a '\"' in a field read as plain text: in CSV a quoted field may hold "
+            b"the delimiter, so this split may be wrong; use --csv for quoted CSV, or --quotes-are-data if quotes "
+            b"are plain data here\t5,\"q\"",
+            b""])
+        # A CSV record's rejected lines stay one entry; an unclosed quote stops the run.
+        rc, out, err = self.decrypt("--csv", "--field", "2", "--keep-going", "--rejects", rejects,
+                                    stdin=b'1,"x\ny"\n2,' + E(b"x") + b"\n")
+        self.assertEqual((rc, out), (1, b"2,x\n"), err)
+        self.assertEqual(self.read(rejects), b"1\tline 1, field 2, column 4: 'x' is not a hex digit (records are "
+                                             b"read as hex)\t1,\"x\ny\"\n")
+        outcome = self.decrypt("--csv", "--field", "2", "--keep-going", "--rejects", rejects, "-o",
+                               os.path.join(self.dir, "out"), stdin=b'1,' + E(b"x") + b'\n2,"open\n')
+        self.assertFails(outcome, 1, "line 2, field 2, column 3: the quoted field that begins here is never closed",
+                         "no record after it can be read")
+        self.assertFalse(os.path.exists(os.path.join(self.dir, "out")))
+        # With nothing to reject, the run succeeds and the rejects file is empty.
+        self.assertSucceeds(self.decrypt("--records", "--keep-going", "--rejects", rejects, stdin=E(b"x") + b"\n"))
+        self.assertEqual(self.read(rejects), b"")
+
+    def test_uppercase_hex(self):
+        expected = encode("hex", model_transform(b"message", self.key)).upper()
+        self.assertEqual(self.assertSucceeds(self.encrypt("--uppercase", stdin=b"message")), expected)
+        self.assertEqual(self.assertSucceeds(self.decrypt(stdin=expected)), b"message")
+        self.assertEqual(self.assertSucceeds(self.encrypt("--records", "--uppercase", stdin=b"a\nb\n")),
+                         self.E(b"a").upper() + b"\n" + self.E(b"b").upper() + b"\n")
+        out = self.assertSucceeds(self.encrypt("--csv", "--field", "2", "--uppercase", stdin=b'1,"p,w"\n'))
+        self.assertEqual(out, b'1,"' + self.E(b"p,w").upper() + b'"\n')
+        self.assertEqual(self.assertSucceeds(self.decrypt("--csv", "--field", "2", stdin=out)), b'1,"p,w"\n')
+
+    def test_usage_errors(self):
+        cases = [
+            (["encrypt", "--csv"], "--csv goes with --field"),
+            (["encrypt", "--csv", "--field", "2-"], "with --csv name the fields"),
+            (["encrypt", "--csv", "--quotes-are-data", "--field", "1"], "give one of them"),
+            (["encrypt", "--quotes-are-data"], "--quotes-are-data goes with --field"),
+            (["encrypt", "--header"], "--header goes with --records or --field"),
+            (["encrypt", "--null", "x"], "--null goes with --records or --field"),
+            (["encrypt", "--records", "--keep-going"], "goes with --rejects FILE"),
+            (["encrypt", "--records", "--rejects", "r"], "--rejects goes with --keep-going"),
+            (["encrypt", "--records", "--keep-going", "--rejects", "r", "-o", "r"], "one file"),
+            (["encrypt", "--uppercase", "--out-format", "base64"], "--uppercase goes with hex output"),
+            (["decrypt", "--uppercase"], "--uppercase goes with hex output"),
+            (["encrypt", "--field", "3,3"], "names field 3 twice"),
+            (["encrypt", "--field", "2-,3"], "2- takes every field after it already"),
+            (["encrypt", "--field", "1,"], "joined by commas"),
+            (["encrypt", "--field", "2", "--delimiter", '"'], "other than a quote"),
+            (["encrypt", "--csv=1", "--field", "2"], "--csv is a flag"),
+        ]
+        for args, fragment in cases:
+            with self.subTest(args=args):
+                self.assertFails(self.run_tool(*args, "--key-file", self.key_file, stdin=b"x"), 2, fragment, "--help")
+
+    def test_record_limits(self):
+        # An 8 MiB record is a hex line of exactly 16 MiB, the longest a record may be: it reads back.
+        text = b"t" * (8 * 1024 * 1024)
+        line = binascii.hexlify(self.one_shot.transform(text, self.key))
+        source = self.file("long.txt", text + b"\n")
+        encrypted = os.path.join(self.dir, "long.hex")
+        self.assertSucceeds(self.run_tool("encrypt", "--records", "--key-file", self.key_file, source,
+                                          "-o", encrypted))
+        self.assertEqual(self.read(encrypted), line + b"\n")
+        for end in (b"\n", b"\r\n", b""):
+            with self.subTest(end=end):
+                back = self.run_tool("decrypt", "--records", "--key-file", self.key_file, self.file("in", line + end))
+                self.assertEqual(self.assertSucceeds(back), text + end)
+        # One byte more is refused both ways: encrypt would write what decrypt cannot read.
+        longer = self.file("longer.txt", text + b"tt\n")
+        self.assertFails(self.run_tool("encrypt", "--records", "--key-file", self.key_file, longer), 1,
+                         "line 1: the encrypted line would be over 16 MiB")
+        self.assertFails(self.run_tool("decrypt", "--records", "--key-file", self.key_file,
+                                       self.file("in", line + b"00\n")), 1, "line 1: a line over 16 MiB")
+        self.assertFails(self.run_tool("encrypt", "--csv", "--field", "1", "--key-file", self.key_file,
+                                       self.file("in", b'"' + b"x" * (16 * 1024 * 1024))), 1,
+                         "line 1: a record over 16 MiB, inside a quoted field")
 
 
 class Documentation(ToolTest):
