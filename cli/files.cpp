@@ -73,7 +73,6 @@ void releaseTemporary() {
     havePendingTemporary = 0;
 }
 
-constexpr std::size_t kFileChunk = 64 * 1024;
 constexpr std::size_t kStandardOutputHold = 1024 * 1024;
 constexpr char kTemporaryInfix[] = ".orvikcrypto-tmp-";
 // A leftover younger than this may belong to a run that has made the file
@@ -181,7 +180,7 @@ std::size_t Input::read(std::uint8_t* buffer, std::size_t capacity) {
 }
 
 Output::Output(const std::string& path)
-    : fd_(1), name_(path == "-" ? "standard output" : path), flushAt_(kFileChunk) {
+    : fd_(1), name_(path == "-" ? "standard output" : path), flushAt_(kFilePiece) {
     if (path == "-") {
         flushAt_ = kStandardOutputHold;
         buffer_.reserve(flushAt_);

@@ -10,6 +10,10 @@
 
 namespace orvikcli {
 
+// The grain of the tool's input and output: files are read, and written,
+// this much at a time, whatever the mode.
+inline constexpr std::size_t kFilePiece = 64 * 1024;
+
 // Standard streams that were closed when the tool started, as with
 // `orvikcrypto ... <&-`.  Their descriptors are taken by /dev/null at once,
 // so that no file the tool opens later (a key file above all) can land on
@@ -46,7 +50,7 @@ private:
 };
 
 // Writes a file, or standard output for "-", through a buffer: output of
-// any grain costs a system call per 64 KiB, and standard output is held
+// any grain costs a system call per kFilePiece, and standard output is held
 // back until 1 MiB is waiting, so that a run over a smaller input that
 // fails has written nothing there.
 //

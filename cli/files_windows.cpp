@@ -26,7 +26,6 @@ namespace orvikcli {
 
 namespace {
 
-constexpr std::size_t kFileChunk = 64 * 1024;
 constexpr std::size_t kStandardOutputHold = 1024 * 1024;
 constexpr char kTemporaryInfix[] = ".orvikcrypto-tmp-";
 // A leftover younger than this may belong to a run that has made the file
@@ -245,7 +244,7 @@ std::size_t Input::read(std::uint8_t* buffer, std::size_t capacity) {
 }
 
 Output::Output(const std::string& path)
-    : fd_(1), name_(path == "-" ? "standard output" : path), flushAt_(kFileChunk) {
+    : fd_(1), name_(path == "-" ? "standard output" : path), flushAt_(kFilePiece) {
     if (path == "-") {
         flushAt_ = kStandardOutputHold;
         buffer_.reserve(flushAt_);

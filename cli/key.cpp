@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "key.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <cstring>
 
@@ -18,8 +20,67 @@ namespace {
 // wrong file rather than a long key.
 constexpr std::size_t kKeyFileLimit = 64 * 1024;
 
+// What editors put at the head of a UTF-8 file (Notepad does); nobody
+// means it as part of a key typed into that editor.
+constexpr std::uint8_t kByteOrderMark[] = {0xef, 0xbb, 0xbf};
+
 void wipe(std::vector<std::uint8_t>& bytes) {
     if (!bytes.empty()) orvik::secureWipe(bytes.data(), bytes.size());
+}
+
+// A line of text holds none of these: a key file that does is a binary key
+// read as text, which would quietly lose a last byte that happens to be a
+// line end.
+bool isControl(std::uint8_t c) { return c < 0x20 || c == 0x7f; }
+
+// Drops a byte-order mark from the head of a key file read as text or
+// hex; returns how many bytes went, so that offsets still count the file.
+std::size_t dropByteOrderMark(std::vector<std::uint8_t>& bytes) {
+    if (bytes.size() < sizeof kByteOrderMark ||
+        !std::equal(std::begin(kByteOrderMark), std::end(kByteOrderMark), bytes.begin())) {
+        return 0;
+    }
+    bytes.erase(bytes.begin(), bytes.begin() + sizeof kByteOrderMark);
+    return sizeof kByteOrderMark;
+}
+
+// One line of text less its one final line end; anything else with a
+// control character in it is refused, at its offset (never its value: it
+// is a key byte).
+void takeTextLine(std::vector<std::uint8_t>& bytes, std::size_t lead, const std::string& where) {
+    if (!bytes.empty() && bytes.back() == '\n') {
+        bytes.pop_back();
+        if (!bytes.empty() && bytes.back() == '\r') bytes.pop_back();
+    }
+    const auto control = std::find_if(bytes.begin(), bytes.end(), isControl);
+    if (control == bytes.end()) return;
+    const std::size_t offset = lead + static_cast<std::size_t>(control - bytes.begin());
+    wipe(bytes);
+    throw Failure(where + ", offset " + std::to_string(offset) +
+                  ": a control character, which a text key does not hold (--key-format text, the default, "
+                  "takes one line less its line end); for a key file whose every byte is key, give "
+                  "--key-format binary");
+}
+
+// Hex digits to key bytes.  Errors say where, never what: the characters
+// around a typo are key digits.
+void decodeHex(std::vector<std::uint8_t>& bytes, std::size_t lead, const std::string& where) {
+    std::vector<std::uint8_t> decoded;
+    try {
+        Decoder decoder(Format::hex);
+        decoder.decode(bytes.data(), bytes.size(), decoded);
+        decoder.finish(decoded);
+    } catch (const DecodeError& error) {
+        const auto offset = static_cast<std::size_t>(error.offset());
+        const bool digit = offset < bytes.size() && std::isxdigit(bytes[offset]) != 0;
+        wipe(bytes);
+        wipe(decoded);
+        throw Failure(where + ", offset " + std::to_string(lead + offset) + ": " +
+                      (digit ? "an odd number of hex digits, the last of them here"
+                             : "not a hex digit (--key-format hex takes hex digits and white space)"));
+    }
+    wipe(bytes);
+    bytes.swap(decoded);
 }
 
 std::vector<std::uint8_t> readKeyFile(const std::string& path) {
@@ -39,10 +100,10 @@ std::vector<std::uint8_t> readKeyFile(const std::string& path) {
     return bytes;
 }
 
-std::vector<std::uint8_t> prompt(bool confirm) {
-    std::vector<std::uint8_t> first = readSecretLine("Key: ");
+std::vector<std::uint8_t> prompt(const KeyTerminal& terminal, bool confirm) {
+    std::vector<std::uint8_t> first = terminal.readSecretLine("Key: ");
     if (confirm && !first.empty()) {
-        std::vector<std::uint8_t> second = readSecretLine("Key again: ");
+        std::vector<std::uint8_t> second = terminal.readSecretLine("Key again: ");
         const bool same = first == second;
         wipe(second);
         if (!same) {
@@ -60,40 +121,28 @@ Key::~Key() { wipe(bytes_); }
 Key obtainKey(const KeyOptions& options) {
     std::string where;
     std::vector<std::uint8_t> bytes;
+    std::size_t lead = 0;  // bytes before the key's own in the file
     if (!options.file.empty()) {
         where = options.file == "-" ? "the key on standard input" : "key file " + options.file;
         bytes = readKeyFile(options.file);
-        if (options.format == KeyFormat::text && !bytes.empty() && bytes.back() == '\n') {
-            bytes.pop_back();
-            if (!bytes.empty() && bytes.back() == '\r') bytes.pop_back();
-        }
+        if (options.format != KeyFormat::binary) lead = dropByteOrderMark(bytes);
+        if (options.format == KeyFormat::text) takeTextLine(bytes, lead, where);
     } else if (!options.environment.empty()) {
         where = "environment variable " + options.environment;
         const char* value = std::getenv(options.environment.c_str());
         if (value == nullptr) throw Failure(where + " is not set");
         bytes.assign(value, value + std::strlen(value));
-    } else if (isTerminal(0)) {
-        where = "the key typed at the prompt";
-        bytes = prompt(options.confirm);
     } else {
-        throw UsageError("no key: give --key-file FILE or --key-env NAME "
-                         "(standard input is not a terminal to ask on)");
+        const KeyTerminal terminal;
+        if (!terminal.found()) {
+            throw UsageError("no key given, and no terminal to ask for one on: name it with --key-file FILE "
+                             "or --key-env NAME");
+        }
+        where = "the key typed at the prompt";
+        bytes = prompt(terminal, options.confirm);
     }
 
-    if (options.format == KeyFormat::hex) {
-        std::vector<std::uint8_t> decoded;
-        try {
-            Decoder decoder(Format::hex);
-            decoder.decode(bytes.data(), bytes.size(), decoded);
-            decoder.finish(decoded);
-        } catch (const DecodeError& error) {
-            wipe(bytes);
-            wipe(decoded);
-            throw Failure(where + ", offset " + std::to_string(error.offset()) + ": " + error.what());
-        }
-        wipe(bytes);
-        bytes.swap(decoded);
-    }
+    if (options.format == KeyFormat::hex) decodeHex(bytes, lead, where);
     if (bytes.empty()) throw Failure(where + " is empty; a key needs at least one byte");
     return Key(std::move(bytes));
 }

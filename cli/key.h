@@ -40,11 +40,14 @@ private:
     std::vector<std::uint8_t> bytes_;
 };
 
-// From the file or the variable named, else from a prompt when standard
-// input is a terminal.  A key file in text form loses one final "\n" or
-// "\r\n"; binary takes every byte; an environment variable is taken as it
-// stands in either form.  Throws Failure for a key that cannot be had or is
-// empty, UsageError when no source is named and there is no terminal.
+// From the file or the variable named, else from a prompt on the terminal.
+// A key file in text form is one line: it loses a UTF-8 byte-order mark at
+// its head and one final "\n" or "\r\n", and any other control character
+// in it is refused (it is a binary key); a hex key file loses the mark too;
+// binary takes every byte.  An environment variable is taken as it stands
+// in text and binary form.  Throws Failure for a key that cannot be had or
+// is empty, UsageError when no source is named and there is no terminal.
+// Messages name where a bad byte is, never the byte.
 Key obtainKey(const KeyOptions& options);
 
 }  // namespace orvikcli

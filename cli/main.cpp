@@ -30,8 +30,8 @@ namespace {
 const char kVersion[] = "orvikcrypto " ORVIKCRYPTO_VERSION;
 
 const char kFooter[] =
-    "The key comes from --key-file, --key-env, or else a prompt when standard input is a terminal; "
-    "never from the command line.\n"
+    "The key comes from --key-file, --key-env, or else a prompt on the terminal (the controlling one "
+    "when standard input is redirected); never from the command line.\n"
     "Exit status: 0 done, 1 the work failed, 2 the command line is wrong.\n"
     "\n"
     "Examples:\n"
@@ -143,9 +143,11 @@ void addOptions(CLI::App& verb, Typed& typed, bool encrypt) {
                        ->option_text("NAME");
     keyFile->excludes(keyEnv);
     verb.add_option("--key-format", typed.keyFormat,
-                    "text (the default): a key file's bytes less one final line end, so that "
-                    "'echo secret > key' gives the key 'secret'; binary: every byte of the file; "
-                    "hex: hex digits, white space ignored")
+                    "text (the default): a key file holds one line, and its bytes less the line end are the "
+                    "key, so that 'echo secret > key' gives the key 'secret'; a UTF-8 byte-order mark at its "
+                    "head (Notepad writes one) is not key, and a file holding any other control character is "
+                    "refused as a binary key. binary: every byte of the file, a mark included. hex: hex "
+                    "digits, white space ignored")
         ->option_text("FORMAT");
     verb.add_flag("-f,--force", options.force, "write raw binary output even to a terminal");
     verb.add_flag("--no-progress", options.noProgress, "show no progress bar");
@@ -334,7 +336,7 @@ int run(int argc, char** argv) {
     if (typed.options.records) {
         transformRecords(typed.options);
     } else {
-        transformMessage(typed.options);
+        transformStream(typed.options);
     }
     return 0;
 }

@@ -30,7 +30,7 @@ public:
         Progress progress(static_cast<std::uint64_t>(std::max<std::int64_t>(input.size(), 0)),
                           session.showsProgress());
 
-        std::vector<std::uint8_t> chunk(kReadPiece);
+        std::vector<std::uint8_t> chunk(kFilePiece);
         std::uint64_t consumed = 0;
         for (;;) {
             const std::size_t got = input.read(chunk.data(), chunk.size());
@@ -87,6 +87,6 @@ private:
 
 }  // namespace
 
-void transformMessage(const Options& options) { MessageRun(options).execute(); }
+void transformStream(const Options& options) { MessageRun(options).execute(); }
 
 }  // namespace orvikcli

@@ -8,7 +8,9 @@
 
 namespace orvikcli {
 
-void transformMessage(const Options& options);
+// A whole run of the tool in this mode, from opening the input to putting
+// the output in place.
+void transformStream(const Options& options);
 
 }  // namespace orvikcli
 

@@ -15,9 +15,6 @@
 
 namespace orvikcli {
 
-// Input is read in pieces of this size, whatever the mode.
-inline constexpr std::size_t kReadPiece = 64 * 1024;
-
 class Session {
 public:
     // Whatever can be refused without the key is refused before anyone is

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "terminal.h"
 
+#include <fcntl.h>
 #include <signal.h>
 #include <termios.h>
 #include <unistd.h>
@@ -17,13 +18,15 @@ namespace orvikcli {
 
 namespace {
 
-// The settings to restore; a signal handler can only reach them here.
+// The terminal a key is asked on and the settings to restore; a signal
+// handler can only reach them here.
+int keyTerminal = -1;  // 0, or the controlling terminal opened for the key
 struct termios savedSettings;
 volatile sig_atomic_t echoOff = 0;
 
 void restoreEcho() {
     if (echoOff) {
-        ::tcsetattr(0, TCSAFLUSH, &savedSettings);
+        ::tcsetattr(keyTerminal, TCSAFLUSH, &savedSettings);
         echoOff = 0;
     }
 }
@@ -43,7 +46,7 @@ void writeStderr(const char* text) {
 // also when standard error is sent elsewhere; a terminal opened for reading
 // only leaves standard error.
 void writeTerminal(const char* text) {
-    if (::write(0, text, std::strlen(text)) < 0) writeStderr(text);
+    if (::write(keyTerminal, text, std::strlen(text)) < 0) writeStderr(text);
 }
 
 }  // namespace
@@ -52,8 +55,24 @@ bool isTerminal(int fd) { return ::isatty(fd) == 1; }
 
 void useHostCodePage(unsigned) {}
 
-std::vector<std::uint8_t> readSecretLine(const char* prompt) {
-    if (::tcgetattr(0, &savedSettings) != 0) throw systemFailure("standard input", "cannot set up the terminal", errno);
+KeyTerminal::KeyTerminal() {
+    if (::isatty(0) == 1) {
+        keyTerminal = 0;
+    } else {
+        keyTerminal = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+    }
+    found_ = keyTerminal >= 0;
+}
+
+KeyTerminal::~KeyTerminal() {
+    if (keyTerminal > 0) ::close(keyTerminal);
+    keyTerminal = -1;
+}
+
+std::vector<std::uint8_t> KeyTerminal::readSecretLine(const char* prompt) const {
+    if (::tcgetattr(keyTerminal, &savedSettings) != 0) {
+        throw systemFailure("the terminal", "cannot set up the terminal", errno);
+    }
     struct sigaction action {};
     action.sa_handler = restoreAndRaise;
     struct sigaction previous[kStopSignalCount];
@@ -63,7 +82,7 @@ std::vector<std::uint8_t> readSecretLine(const char* prompt) {
     struct termios quiet = savedSettings;
     quiet.c_lflag &= static_cast<tcflag_t>(~(ECHO | ECHONL));
     echoOff = 1;
-    ::tcsetattr(0, TCSAFLUSH, &quiet);
+    ::tcsetattr(keyTerminal, TCSAFLUSH, &quiet);
     writeTerminal(prompt);
 
     // One byte at a time: anything after the newline belongs to the data.
@@ -77,7 +96,7 @@ std::vector<std::uint8_t> readSecretLine(const char* prompt) {
     bool tooLong = false;
     for (;;) {
         std::uint8_t c;
-        const ssize_t got = ::read(0, &c, 1);
+        const ssize_t got = ::read(keyTerminal, &c, 1);
         if (got < 0 && errno == EINTR) continue;
         if (got < 0) errnum = errno;
         if (got <= 0) break;
@@ -96,7 +115,7 @@ std::vector<std::uint8_t> readSecretLine(const char* prompt) {
         ::sigaction(kStopSignals[n], &previous[n], nullptr);
     }
     writeTerminal("\n");
-    if (errnum != 0) throw systemFailure("standard input", "cannot read the key", errnum);
+    if (errnum != 0) throw systemFailure("the terminal", "cannot read the key", errnum);
     if (tooLong) {
         orvik::secureWipe(line.data(), line.size());
         throw Failure("the prompt: a typed key may hold at most 4096 bytes");

@@ -20,11 +20,27 @@ bool isTerminal(int fd);
 // take and give bytes as they are, and there it only records the choice.
 void useHostCodePage(unsigned codepage);
 
-// Writes `prompt` to the terminal on standard input and reads one line from
-// it with echo off; the line ending is not part of the outcome.
-// Echo comes back also when the read is cut short by a signal.  Reads
-// nothing past the line, so data may follow on standard input.
-std::vector<std::uint8_t> readSecretLine(const char* prompt);
+// The terminal a key is typed on: standard input when it is one, else the
+// controlling terminal, so that data can come down a pipe while the key is
+// asked for, as other encryption tools do.  At most one at a time.
+class KeyTerminal {
+public:
+    KeyTerminal();  // looks for one; found() says whether there is one
+    ~KeyTerminal();
+    KeyTerminal(const KeyTerminal&) = delete;
+    KeyTerminal& operator=(const KeyTerminal&) = delete;
+
+    bool found() const { return found_; }
+
+    // Writes `prompt` to the terminal and reads one line from it with echo
+    // off; the line ending is not part of the outcome.  Echo comes back also
+    // when the read is cut short by a signal.  Reads nothing past the line,
+    // so data may follow on standard input.
+    std::vector<std::uint8_t> readSecretLine(const char* prompt) const;
+
+private:
+    bool found_ = false;
+};
 
 // A bar on standard error for inputs of known size, redrawn at most ten
 // times a second; the line is cleared again when the bar goes.

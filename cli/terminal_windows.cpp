@@ -33,21 +33,20 @@ void writeStderr(const char* text) {
     std::fflush(stderr);
 }
 
-class ConsoleHandle {
-public:
-    explicit ConsoleHandle(const wchar_t* name)
-        : handle_(::CreateFileW(name, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                                OPEN_EXISTING, 0, nullptr)) {}
-    ~ConsoleHandle() {
-        if (handle_ != INVALID_HANDLE_VALUE) ::CloseHandle(handle_);
-    }
-    ConsoleHandle(const ConsoleHandle&) = delete;
-    ConsoleHandle& operator=(const ConsoleHandle&) = delete;
-    HANDLE get() const { return handle_; }
+// The console's own input and screen, whatever standard input and output
+// are redirected to; a KeyTerminal holds them.
+HANDLE consoleInput = INVALID_HANDLE_VALUE;
+HANDLE consoleOutput = INVALID_HANDLE_VALUE;
 
-private:
-    HANDLE handle_;
-};
+HANDLE openConsole(const wchar_t* name) {
+    return ::CreateFileW(name, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                         OPEN_EXISTING, 0, nullptr);
+}
+
+void closeConsole(HANDLE& handle) {
+    if (handle != INVALID_HANDLE_VALUE) ::CloseHandle(handle);
+    handle = INVALID_HANDLE_VALUE;
+}
 
 void writeConsole(HANDLE output, const wchar_t* text) {
     DWORD written;
@@ -65,18 +64,31 @@ void useHostCodePage(unsigned codepage) {
     chooseHostCodePage(codepage);
 }
 
-std::vector<std::uint8_t> readSecretLine(const char* prompt) {
-    const ConsoleHandle input(L"CONIN$");
-    const ConsoleHandle output(L"CONOUT$");
+// The console is the terminal: CONIN$ is its keyboard even when standard
+// input comes from a file or a pipe, which is never read for the key.
+KeyTerminal::KeyTerminal() {
+    consoleInput = openConsole(L"CONIN$");
+    consoleOutput = openConsole(L"CONOUT$");
     DWORD mode;
-    if (input.get() == INVALID_HANDLE_VALUE || !::GetConsoleMode(input.get(), &mode)) {
-        throw Failure("the console: cannot set it up to read the key");
-    }
+    found_ = consoleInput != INVALID_HANDLE_VALUE && consoleOutput != INVALID_HANDLE_VALUE &&
+             ::GetConsoleMode(consoleInput, &mode) != 0;
+}
+
+KeyTerminal::~KeyTerminal() {
+    closeConsole(consoleInput);
+    closeConsole(consoleOutput);
+}
+
+std::vector<std::uint8_t> KeyTerminal::readSecretLine(const char* prompt) const {
+    const HANDLE input = consoleInput;
+    const HANDLE output = consoleOutput;
+    DWORD mode;
+    if (!::GetConsoleMode(input, &mode)) throw Failure("the console: cannot set it up to read the key");
     savedMode = mode;
-    quietInput = input.get();
+    quietInput = input;
     const StopEventGuard guard(restoreEcho);
-    ::SetConsoleMode(input.get(), (mode | ENABLE_LINE_INPUT | ENABLE_PROCESSED_INPUT) & ~static_cast<DWORD>(ENABLE_ECHO_INPUT));
-    writeConsole(output.get(), widen(prompt).c_str());
+    ::SetConsoleMode(input, (mode | ENABLE_LINE_INPUT | ENABLE_PROCESSED_INPUT) & ~static_cast<DWORD>(ENABLE_ECHO_INPUT));
+    writeConsole(output, widen(prompt).c_str());
 
     // The room is reserved up front, as on POSIX: growing storage would be
     // freed unwiped while it holds the key typed so far.
@@ -89,7 +101,7 @@ std::vector<std::uint8_t> readSecretLine(const char* prompt) {
     for (;;) {
         wchar_t c;
         DWORD got = 0;
-        if (!::ReadConsoleW(input.get(), &c, 1, &got, nullptr)) {
+        if (!::ReadConsoleW(input, &c, 1, &got, nullptr)) {
             error = ::GetLastError();
             break;
         }
@@ -106,7 +118,7 @@ std::vector<std::uint8_t> readSecretLine(const char* prompt) {
     }
     restoreEcho();
     quietInput = INVALID_HANDLE_VALUE;
-    writeConsole(output.get(), L"\r\n");
+    writeConsole(output, L"\r\n");
     if (!typed.empty() && typed.back() == L'\r') typed.pop_back();
 
     std::vector<std::uint8_t> line;

@@ -152,10 +152,13 @@ class ToolTest(unittest.TestCase):
         with open(path, "rb") as f:
             return f.read()
 
-    def run_tool(self, *args, stdin=b"", env=None):
+    def run_tool(self, *args, stdin=b"", env=None, user=None):
         full_env = dict(os.environ)
         full_env.update(env or {})
-        done = subprocess.run(tool_command(*args), input=stdin, capture_output=True, env=full_env, timeout=120)
+        # A session of its own has no controlling terminal, where the tool
+        # would ask for a key that is not given.
+        done = subprocess.run(tool_command(*args), input=stdin, capture_output=True, env=full_env, timeout=120,
+                              start_new_session=True, **(user or {}))
         return done.returncode, done.stdout, done.stderr.decode("utf-8", "replace")
 
     def assertFails(self, outcome, code, *fragments):
@@ -347,9 +350,6 @@ class Refusals(ToolTest):
                          "offset 3", "the last, '6', is half a byte")
         self.assertFails(self.run_tool("decrypt", "--in-format", "base64", "--key-file", self.key_file,
                                        stdin=b"Zm9v*"), 1, "offset 4", "'*' is not a base64 character")
-        key = self.file("hexkey", b"00ff1q\n")
-        self.assertFails(self.run_tool("encrypt", "--key-file", key, "--key-format", "hex", stdin=b"x"), 1,
-                         "key file " + key, "offset 5", "'q' is not a hex digit")
 
     def test_empty_keys(self):
         empty = self.file("empty", b"")
@@ -383,7 +383,7 @@ class Refusals(ToolTest):
             (["encrypt", "--field", "two", "--key-file", self.key_file], "names fields by the header: give --header"),
             (["encrypt", "--delimiter", ",", "--key-file", self.key_file], "goes with --field"),
             (["encrypt", "--field", "2", "--delimiter", ",,", "--key-file", self.key_file], "one character"),
-            (["encrypt"], "no key"),  # standard input is a pipe: nobody to ask
+            (["encrypt"], "no key"),  # no terminal at all: nobody to ask
             (["encrypt", "--key-file", "-"], "the input must be a file"),
             (["decrypt", "--codepage", "0", "--key-file", self.key_file], "a code page number from 1 to 65535"),
             (["decrypt", "--codepage", "utf8", "--key-file", self.key_file], "a code page number from 1"),
@@ -414,7 +414,6 @@ class Keys(ToolTest):
             (b"secret\n", "text", b"secret"),
             (b"secret\r\n", "text", b"secret"),
             (b"secret", "text", b"secret"),
-            (b"secret\n\n", "text", b"secret\n"),  # one line end only
             (b"secret\n", "binary", b"secret\n"),
             (b"se\ncret\r\n", "binary", b"se\ncret\r\n"),
         ]
@@ -931,12 +930,16 @@ class Pty:
     """Runs the tool with some of its standard streams on a pseudo-terminal,
     collecting what it writes there and typing when asked."""
 
-    def __init__(self, args, stdin_tty=False, stdout_tty=False, stderr_tty=False, stdin=b""):
+    def __init__(self, args, stdin_tty=False, stdout_tty=False, stderr_tty=False, stdin=b"", controlling=False):
         self.master, slave = os.openpty()
         pipe = subprocess.PIPE
+        # The controlling terminal, where /dev/tty leads, is the terminal
+        # here or none at all.
         self.proc = subprocess.Popen(args, stdin=slave if stdin_tty else pipe,
                                      stdout=slave if stdout_tty else pipe,
-                                     stderr=slave if stderr_tty else pipe)
+                                     stderr=slave if stderr_tty else pipe, start_new_session=True, pass_fds=(slave,),
+                                     preexec_fn=(lambda: fcntl.ioctl(slave, termios.TIOCSCTTY, 0)) if controlling
+                                     else None)
         os.close(slave)
         self.screen = b""
         self._lock = threading.Condition()
@@ -1183,6 +1186,90 @@ class WindowsOwn(ToolTest):
                 code = int(done.stdout)
                 self.assertIn(code, (9,) if how == "kill" else (self.STATUS_CONTROL_C_EXIT, 0))
                 self.assertEqual(os.listdir(self.dir), ["key"], "neither the output nor a temporary file")
+
+
+# Keys, files and messages: key files read as their writers write them, the
+# prompt on the controlling terminal, what -o keeps and leaves behind, and
+# what a wrong key looks like.
+
+BOM = b"\xef\xbb\xbf"  # UTF-8's byte-order mark
+
+
+class KeyFiles(ToolTest):
+    def test_a_text_key_file_is_one_line_less_a_byte_order_mark(self):
+        cases = [
+            (BOM + b"secret\r\n", "text", b"secret"),  # as Notepad writes it
+            (BOM + b"secret", "binary", BOM + b"secret"),
+            (BOM + b"73 65\n", "hex", b"se"),
+            (b"\x9f\x013\n", "binary", b"\x9f\x013\n"),  # a random key: binary keeps every byte
+            ("s\u00e9cret\n".encode(), "text", "s\u00e9cret".encode()),  # bytes past 0x7f are text
+        ]
+        for contents, fmt, key in cases:
+            with self.subTest(contents=contents, format=fmt):
+                path = self.file("key-" + fmt, contents)
+                self.assertEqual(self.assertSucceeds(self.run_tool("encrypt", "--key-file", path, "--key-format", fmt,
+                                                                   stdin=b"message")),
+                                 encode("hex", model_transform(b"message", key)))
+
+    def test_control_characters_in_a_text_key_file_are_refused_with_advice(self):
+        target = os.path.join(self.dir, "out")
+        cases = [
+            (b"\x9f\x013\n", 1),  # today's fault: the binary key lost its last byte, a newline
+            (b"secret\n\n", 6),  # a second line end is no line end of the key's
+            (b"sec\rret", 3),
+            (b"pass\tword\n", 4),
+            (b"secret\x7f", 6),
+            (BOM + b"\x01", 3),  # offsets count the file
+        ]
+        for contents, offset in cases:
+            with self.subTest(contents=contents):
+                path = self.file("key-text", contents)
+                outcome = self.run_tool("decrypt", "--key-file", path, "-o", target, stdin=b"41")
+                self.assertFails(outcome, 1, "key file %s, offset %d: a control character" % (path, offset),
+                                 "--key-format binary", "--key-format text")
+                self.assertFalse(os.path.exists(target))
+
+    def test_hex_key_errors_give_the_place_and_not_the_characters(self):
+        cases = [
+            (b"00ff1q\n", "offset 5: not a hex digit"),
+            (b"00 ff 1\n\n", "offset 6: an odd number of hex digits"),
+            (BOM + b"6b6\n", "offset 5: an odd number of hex digits"),
+        ]
+        for contents, fragment in cases:
+            with self.subTest(contents=contents):
+                path = self.file("key-hex", contents)
+                outcome = self.run_tool("encrypt", "--key-file", path, "--key-format", "hex", stdin=b"x")
+                self.assertFails(outcome, 1, "key file " + path + ", " + fragment)
+                self.assertNotIn("'", outcome[2], "no key character is quoted")
+        outcome = self.run_tool("encrypt", "--key-env", "ORVIK_KEY", "--key-format", "hex", stdin=b"x",
+                                env={"ORVIK_KEY": "abcdeZ"})
+        self.assertFails(outcome, 1, "environment variable ORVIK_KEY, offset 5: not a hex digit")
+        self.assertNotIn("Z", outcome[2])
+
+
+class KeyPrompt(ToolTest):
+    @posix_only("pseudo-terminals")
+    def test_with_standard_input_redirected_the_prompt_asks_on_the_controlling_terminal(self):
+        typed = b"typed secret"
+        encrypted = encode("hex", model_transform(b"attack at dawn", typed))
+        pty = Pty([*tool_command(), "encrypt"], controlling=True, stdin=b"attack at dawn")
+        pty.type_after(b"Key: ", 1, typed + b"\n")
+        pty.type_after(b"Key again: ", 1, typed + b"\n")
+        rc, streams = pty.finish()
+        self.assertEqual((rc, streams["stdout"], streams["stderr"]), (0, encrypted, b""), pty.screen)
+        self.assertNotIn(typed, pty.screen, "the key must not be echoed")
+
+        pty = Pty([*tool_command(), "decrypt"], controlling=True, stdin=encrypted)
+        pty.type_after(b"Key: ", 1, typed + b"\n")
+        rc, streams = pty.finish()
+        self.assertEqual((rc, streams["stdout"]), (0, b"attack at dawn"), pty.screen)
+
+    def test_without_a_terminal_a_missing_key_is_a_usage_error(self):
+        target = os.path.join(self.dir, "out")
+        outcome = self.run_tool("decrypt", "-o", target, stdin=b"41")  # a session without a terminal
+        self.assertFails(outcome, 2, "no key given, and no terminal to ask for one on", "--key-file FILE",
+                         "--key-env NAME")
+        self.assertFalse(os.path.exists(target))
 
 
 if __name__ == "__main__":
