@@ -6,9 +6,14 @@
 # table of exactly the rows the import table of docs/windows.md lists for
 # this machine.  Hosts rely on the first; the guide promises the second.
 #
-#   check_pe_tables.sh OBJDUMP DLL i386|x86-64 GUIDE
+# With a program's name after the guide, the file is that program instead:
+# no export table, and imports from exactly the DLLs the guide's rows for
+# the program name (its functions are the C runtime's and the C++
+# runtime's business; which DLLs they come from is the promise).
+#
+#   check_pe_tables.sh OBJDUMP DLL i386|x86-64 GUIDE [PROGRAM]
 set -eu
-objdump=$1 dll=$2 machine=$3 guide=$4
+objdump=$1 dll=$2 machine=$3 guide=$4 program=${5:-}
 
 case $machine in
 i386) bits=32-bit format=pei-i386 architecture=i386 ;;
@@ -27,6 +32,26 @@ echo "$header" | grep -q "file format $format\$" || fail "$dll is not $format"
 echo "$header" | grep -q "^architecture: $architecture," || fail "$dll is not for $architecture"
 
 tables=$("$objdump" -p "$dll")
+
+if [ -n "$program" ]; then
+    echo "$tables" | grep -q "^The Export Tables" && fail "$dll has an export table"
+    dlls=$(echo "$tables" | awk '/DLL Name:/ { print tolower($3) }' | sort -u)
+    listed=$(awk -v program="$program" -F'|' '
+        {
+            for (n = 2; n <= 3; n++) { gsub(/^[ \t`]+|[ \t`]+$/, "", $n) }
+            if ($2 == program) print tolower($3)
+        }
+    ' "$guide" | sort -u)
+    [ -n "$listed" ] || fail "the guide lists no DLLs for $program"
+    if [ "$dlls" != "$listed" ]; then
+        fail "imports differ from the DLLs the guide lists for $program:"
+        echo "  imported from: $(echo "$dlls" | tr '\n' ' ')" >&2
+        echo "  listed:        $(echo "$listed" | tr '\n' ' ')" >&2
+    fi
+    [ "$failures" -eq 0 ] || exit 1
+    echo "no exports; imports from $(echo "$dlls" | tr '\n' ' ')"
+    exit 0
+fi
 
 # Exports.  objdump lists each name with its ordinal less the base.
 exports=$(echo "$tables" | awk '
