@@ -16,7 +16,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <vector>
 
 #include "failure.h"
 #include "stop_events_windows.h"
@@ -141,33 +140,11 @@ std::string temporarySuffix(unsigned attempt) {
     return suffix;
 }
 
-// ReplaceFileW, or where it refuses (Wine does while the replaced file is
-// open elsewhere, as it is when the output replaces the input) the same by
-// hand: the replaced file's DACL and attributes go to the replacement, which
-// is then renamed over it.  Fails, with the system's reason, rather than
-// give the file other permissions.
+// ReplaceFileW keeps the replaced file's ACL, attributes and creation time
+// on the replacement; it refuses rather than give the file other ones.
 bool replaceKeepingAccess(const std::wstring& replaced, const std::wstring& replacement) {
-    if (::ReplaceFileW(replaced.c_str(), replacement.c_str(), nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr,
-                       nullptr)) {
-        return true;
-    }
-    const DWORD refused = ::GetLastError();
-    constexpr SECURITY_INFORMATION kWhat = DACL_SECURITY_INFORMATION;
-    DWORD needed = 0;
-    ::GetFileSecurityW(replaced.c_str(), kWhat, nullptr, 0, &needed);
-    std::vector<unsigned char> descriptor(needed);
-    const DWORD attributes = ::GetFileAttributesW(replaced.c_str());
-    if (needed == 0 || attributes == INVALID_FILE_ATTRIBUTES ||
-        !::GetFileSecurityW(replaced.c_str(), kWhat, descriptor.data(), needed, &needed) ||
-        !::SetFileSecurityW(replacement.c_str(), kWhat, descriptor.data()) ||
-        !::MoveFileExW(replacement.c_str(), replaced.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-        ::SetLastError(refused);
-        return false;
-    }
-    constexpr DWORD kKept = FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
-                            FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
-    if ((attributes & kKept) != 0) ::SetFileAttributesW(replaced.c_str(), attributes & kKept);
-    return true;
+    return ::ReplaceFileW(replaced.c_str(), replacement.c_str(), nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr,
+                          nullptr) != 0;
 }
 
 // A stop event during commit(), between the moment the mark is lifted and
