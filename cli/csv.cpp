@@ -22,9 +22,9 @@ std::string describeByte(std::uint8_t c) {
 
 CsvScanner::CsvScanner(char delimiter) : delimiter_(static_cast<std::uint8_t>(delimiter)), special_() {
     special_[delimiter_] = true;
-    special_['"'] = true;
-    special_['\n'] = true;
-    special_['\r'] = true;
+    special_[std::uint8_t{'"'}] = true;
+    special_[std::uint8_t{'\n'}] = true;
+    special_[std::uint8_t{'\r'}] = true;
 }
 
 void CsvScanner::reset() {

@@ -38,7 +38,7 @@ const char kFooter[] =
     "  orvikcrypto encrypt --key-file key notes.txt -o notes.hex\n"
     "  orvikcrypto decrypt --key-file key notes.hex\n"
     "  orvikcrypto decrypt --records --key-env ORVIK_KEY passwords.hex -o passwords.txt\n"
-    "  orvikcrypto decrypt --records --field 3 --delimiter , --key-file key users.tsv\n"
+    "  orvikcrypto decrypt --field 3 --key-file key users.tsv\n"
     "  orvikcrypto encrypt --csv --header --field password --null NULL --key-file key users.csv -o out.csv\n"
     "  orvikcrypto encrypt --bytes --out-format raw --key-file key < image.bin > image.enc\n"
     "See orvikcrypto(1) for the whole guide.";

@@ -215,7 +215,10 @@ private:
             length = value_.size();
         }
         decode(record, span, number, value, length);
-        const std::size_t refused = job_.rules->refusedByte(decoded_.data(), decoded_.size());
+        // An empty record has no bytes to refuse, and perhaps no buffer
+        // for the rules' memchr to be handed.
+        const std::size_t refused =
+            decoded_.empty() ? 0 : job_.rules->refusedByte(decoded_.data(), decoded_.size());
         if (refused != decoded_.size()) {
             if (options_.inFormat == Format::raw) {
                 refuseAt("a zero byte; " + job_.rules->whyRefused(), number,
@@ -228,7 +231,7 @@ private:
         // A fresh generator per record: the keystream of every record
         // starts where crypto()'s does.
         orvik::transformMessage(decoded_.data(), decoded_.size(), job_.key, job_.keyLength, decoded_.data());
-        job_.rules->checkTransformed(decoded_.data(), decoded_.size());
+        if (!decoded_.empty()) job_.rules->checkTransformed(decoded_.data(), decoded_.size());
         encode();
         if (options_.csv) {
             const bool quoted = span.quoted || needsQuotes(encoded_.data(), encoded_.size(), options_.delimiter);
@@ -269,7 +272,7 @@ private:
     }
 
     // A plain field must read back as the same field: no line break in
-    // it, no carriage return where the line ends, no delimiter unless it
+    // it, no carriage return just before an LF line end, no delimiter unless it
     // runs to the end, and no quote where quotes are refused.
     void checkPlain(const Record& record, std::size_t number, bool toEnd, bool endsRecord) const {
         const char* advice = options_.outFormat == Format::raw ? "; write it as hex or base64 (--out-format)" : "";
@@ -284,7 +287,9 @@ private:
                        ", which would split the field" + advice + (advice[0] == '\0' ? "" : ", or use --csv"),
                    number);
         }
-        if (endsRecord && *record.end != '\0' && length > 0 && text[length - 1] == '\r') {
+        // Before an LF, a CR would join the line end; before a CRLF it
+        // stays the record's, since a line end takes one CR only.
+        if (endsRecord && std::strcmp(record.end, "\n") == 0 && length > 0 && text[length - 1] == '\r') {
             refuse(what + " ends with a carriage return, which would read back as part of the line end" + advice,
                    number);
         }

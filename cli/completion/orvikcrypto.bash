@@ -13,7 +13,7 @@ _orvikcrypto() {
         return
     fi
     case $prev in
-        -o | --output | --key-file)
+        -o | --output | --key-file | --rejects)
             COMPREPLY=($(compgen -f -- "$cur"))
             return ;;
         --in-format | --out-format)
@@ -25,11 +25,12 @@ _orvikcrypto() {
         --key-env)
             COMPREPLY=($(compgen -e -- "$cur"))
             return ;;
-        --field | --delimiter | --codepage)
+        --field | --delimiter | --null | --codepage)
             return ;;
     esac
     if [[ $cur == -* ]]; then
-        local options="-o --output --in-format --out-format --bytes --records --field --delimiter
+        local options="-o --output --in-format --out-format --bytes --uppercase --records --field
+            --delimiter --csv --quotes-are-data --header --null --keep-going --rejects
             --key-file --key-env --key-format -f --force --no-progress --codepage -h --help --version"
         [[ $verb == encrypt ]] && options+=" --allow-zero-loss"
         COMPREPLY=($(compgen -W "$options" -- "$cur"))

@@ -752,6 +752,7 @@ class Tables(ToolTest):
             ("a header, and a name", ["--header", "--field", "pw"], b"id\tcafe\tpw\n1\t2\tz\n",
              b"id\tcafe\tpw\n1\t2\t" + E(b"z") + b"\n"),
             ("whole lines under a header", ["--records", "--header"], b"cafe\nx\n", b"cafe\n" + E(b"x") + b"\n"),
+            ("a CR of the record's before a CRLF line end", ["--records"], b"a\r\r\n", E(b"a\r") + b"\r\n"),
         ]
         for name, args, table, expected in cases:
             with self.subTest(name):
@@ -910,6 +911,9 @@ class Documentation(ToolTest):
             (["orvikcrypto", "encrypt", "--allow"], ["--allow-zero-loss"]),
             (["orvikcrypto", "decrypt", "--allow"], []),
             (["orvikcrypto", "encrypt", "--key-format", ""], ["binary", "hex", "text"]),
+            (["orvikcrypto", "decrypt", "--keep"], ["--keep-going"]),
+            (["orvikcrypto", "encrypt", "--rejects", os.path.join(self.SOURCE, "completion", "orvikcrypto.b")],
+             [os.path.join(self.SOURCE, "completion", "orvikcrypto.bash")]),
         ]
         for words, expected in cases:
             with self.subTest(words=words):
