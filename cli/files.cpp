@@ -6,8 +6,10 @@
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -179,7 +181,7 @@ std::size_t Input::read(std::uint8_t* buffer, std::size_t capacity) {
     }
 }
 
-Output::Output(const std::string& path)
+Output::Output(const std::string& path, NewFile access)
     : fd_(1), name_(path == "-" ? "standard output" : path), flushAt_(kFilePiece) {
     if (path == "-") {
         flushAt_ = kStandardOutputHold;
@@ -201,47 +203,129 @@ Output::Output(const std::string& path)
         // Renaming onto a read-only file would get round its permissions.
         if (::access(target_.c_str(), W_OK) != 0) throw systemFailure(name_, "cannot open for writing", errno);
         mode_ = info.st_mode & 07777;
+    } else if (access == NewFile::ownerOnly) {
+        mode_ = 0600;
     } else {
         const mode_t mask = ::umask(0);
         ::umask(mask);
         mode_ = 0666u & ~static_cast<unsigned>(mask);
     }
     removeAbandoned(target_);
-    std::vector<char> name(target_.begin(), target_.end());
-    const std::string suffix = std::string(kTemporaryInfix) + "XXXXXX";
-    name.insert(name.end(), suffix.begin(), suffix.end());
-    name.push_back('\0');
-    {
+    createBeside(exists);
+    try {
+        // The replacement belongs to whoever the file belonged to: root
+        // rewriting a service's file must not take it over.  Someone who may
+        // not give a file away is refused here, before any work, rather than
+        // made the file's new owner.
+        struct stat made;
+        if (exists && ::fstat(fd_, &made) == 0 && (made.st_uid != info.st_uid || made.st_gid != info.st_gid) &&
+            ::fchown(fd_, info.st_uid, info.st_gid) != 0) {
+            const int errnum = errno;
+            throw systemFailure(name_, "cannot replace it with a file of the same owner (user " +
+                                           std::to_string(info.st_uid) + ", group " + std::to_string(info.st_gid) +
+                                           ")", errnum);
+        }
+        // After the owner: a change of owner drops some attributes (file
+        // capabilities) that were just copied.
+        if (exists) keepAttributesOf(target_);
+    } catch (...) {
+        discard();
+        throw;
+    }
+}
+
+// The new file, in the target's directory so that it can take the target's
+// place: without a name where the file system allows (nothing is left of
+// it however the run ends), else under a temporary name.
+void Output::createBeside(bool exists) {
+    // Linking an unnamed file in goes through /proc; without it there is
+    // no way to give the file a name.
+    fd_ = ::access("/proc/self/fd", X_OK) == 0
+              ? ::open(directoryOf(target_).c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600)
+              : -1;
+    if (fd_ >= 0) {
+        unnamed_ = true;
+    } else {
+        // Any failure, the file system's lack of unnamed files above all,
+        // leaves it to mkstemp, which says what is wrong if anything is.
+        std::vector<char> name(target_.begin(), target_.end());
+        const std::string suffix = std::string(kTemporaryInfix) + "XXXXXX";
+        name.insert(name.end(), suffix.begin(), suffix.end());
+        name.push_back('\0');
         const StopSignalsHeld held;
         fd_ = ::mkstemp(name.data());
-        if (fd_ < 0) throw systemFailure(name_, "cannot create", errno);
+        if (fd_ < 0) throw systemFailure(name_, exists ? "cannot replace" : "cannot create", errno);
         temporary_ = name.data();
         guardTemporary(temporary_);
     }
     // Where locks are not to be had, leftovers are merely never removed.
     (void)::flock(fd_, LOCK_EX | LOCK_NB);
-    // The replacement belongs to whoever the file belonged to: root
-    // rewriting a service's file must not take it over.  Someone who may
-    // not give a file away is refused here, before any work, rather than
-    // made the file's new owner.
-    struct stat made;
-    if (exists && ::fstat(fd_, &made) == 0 && (made.st_uid != info.st_uid || made.st_gid != info.st_gid) &&
-        ::fchown(fd_, info.st_uid, info.st_gid) != 0) {
+}
+
+// Copies every extended attribute of `old` onto the new file, its access
+// control list (system.posix_acl_access) among them: a copy of the mode
+// alone would put the ACL's mask in the group bits and drop the named users
+// and groups, opening the file to some and closing it to others.  One that
+// cannot be read or set refuses the file, unless the new file has it
+// already (a security label given by the directory, say).
+void Output::keepAttributesOf(const std::string& old) {
+    std::vector<char> names;
+    for (;;) {
+        const ssize_t size = ::listxattr(old.c_str(), nullptr, 0);
+        if (size < 0 && (errno == ENOTSUP || errno == ENOSYS)) return;  // then there are none to keep
+        if (size < 0) throw systemFailure(name_, "cannot read its extended attributes", errno);
+        names.resize(static_cast<std::size_t>(size));
+        const ssize_t got = ::listxattr(old.c_str(), names.data(), names.size());
+        if (got >= 0) {
+            names.resize(static_cast<std::size_t>(got));
+            break;
+        }
+        if (errno != ERANGE) throw systemFailure(name_, "cannot read its extended attributes", errno);
+    }
+    std::vector<char> value;
+    std::vector<char> present;
+    for (std::size_t at = 0; at < names.size(); at += std::strlen(names.data() + at) + 1) {
+        const char* attribute = names.data() + at;
+        const std::string refusal = std::string("cannot replace it keeping its extended attribute ") + attribute;
+        ssize_t size;
+        for (;;) {
+            size = ::getxattr(old.c_str(), attribute, nullptr, 0);
+            if (size >= 0) {
+                value.resize(static_cast<std::size_t>(size));
+                size = ::getxattr(old.c_str(), attribute, value.data(), value.size());
+            }
+            if (size >= 0 || errno != ERANGE) break;
+        }
+        if (size < 0 && errno == ENODATA) continue;  // gone since it was listed
+        if (size < 0) throw systemFailure(name_, refusal, errno);
+        if (::fsetxattr(fd_, attribute, value.data(), static_cast<std::size_t>(size), 0) == 0) continue;
         const int errnum = errno;
-        throw systemFailure(name_, "cannot replace it with a file of the same owner (user " +
-                                       std::to_string(info.st_uid) + ", group " + std::to_string(info.st_gid) +
-                                       ")", errnum);
+        present.resize(static_cast<std::size_t>(size) + 1);
+        if (::fgetxattr(fd_, attribute, present.data(), present.size()) == size &&
+            std::equal(present.begin(), present.begin() + size, value.begin())) {
+            continue;
+        }
+        throw systemFailure(name_, refusal, errnum);
     }
 }
 
 Output::~Output() {
-    if (!temporary_.empty()) {
-        ::close(fd_);
-        ::unlink(temporary_.c_str());
-        releaseTemporary();
+    if (!target_.empty() && (unnamed_ || !temporary_.empty())) {
+        discard();
     } else if (fd_ > 2) {
         ::close(fd_);
     }
+}
+
+void Output::discard() {
+    ::close(fd_);
+    fd_ = -1;
+    if (!temporary_.empty()) {
+        ::unlink(temporary_.c_str());
+        releaseTemporary();
+        temporary_.clear();
+    }
+    unnamed_ = false;
 }
 
 void Output::write(const void* data, std::size_t length) {
@@ -277,22 +361,66 @@ void Output::writeOut(const char* bytes, std::size_t length) {
     }
 }
 
-void Output::commit() {
-    flush();
-    if (temporary_.empty()) return;
-    if (::fchmod(fd_, static_cast<mode_t>(mode_)) != 0 || ::close(fd_) != 0) {
-        throw systemFailure(name_, "cannot write", errno);
+// Gives the unnamed file the target's name: straight onto it when the name
+// is free, else under a temporary name renamed over it, as linkat() never
+// replaces a file.  The stop signals wait meanwhile, so that none can end
+// the run with the temporary name in place.
+void Output::linkIn() {
+    const std::string self = "/proc/self/fd/" + std::to_string(fd_);
+    const StopSignalsHeld held;
+    if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, target_.c_str(), AT_SYMLINK_FOLLOW) == 0) return;
+    if (errno != EEXIST) throw systemFailure(name_, "cannot create", errno);
+    const char letters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    std::uint64_t seed = static_cast<std::uint64_t>(std::time(nullptr)) ^ (static_cast<std::uint64_t>(::getpid()) << 20);
+    for (int tries = 0;; ++tries) {
+        std::string name = target_ + kTemporaryInfix;
+        for (int n = 0; n < 6; ++n) {
+            seed = seed * 6364136223846793005u + 1442695040888963407u;
+            name += letters[(seed >> 33) % (sizeof letters - 1)];
+        }
+        if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+            temporary_ = name;
+            guardTemporary(temporary_);
+            break;
+        }
+        if (errno != EEXIST || tries == 100) throw systemFailure(name_, "cannot replace", errno);
     }
-    fd_ = -1;
-    if (::rename(temporary_.c_str(), target_.c_str()) != 0) {
-        const int errnum = errno;
-        ::unlink(temporary_.c_str());
-        releaseTemporary();
-        temporary_.clear();
-        throw systemFailure(name_, "cannot replace", errnum);
-    }
+    if (::rename(temporary_.c_str(), target_.c_str()) != 0) throw systemFailure(name_, "cannot replace", errno);
     releaseTemporary();
     temporary_.clear();
+}
+
+void Output::commit() {
+    flush();
+    if (!unnamed_ && temporary_.empty()) return;
+    // On the disk before it takes the old file's place: a crash just after
+    // the rename must find the new contents there, not an empty file.
+    if (::fchmod(fd_, static_cast<mode_t>(mode_)) != 0 || ::fsync(fd_) != 0) {
+        throw systemFailure(name_, "cannot write", errno);
+    }
+    if (unnamed_) {
+        linkIn();
+        unnamed_ = false;
+        const int closed = ::close(fd_);
+        fd_ = -1;
+        if (closed != 0) throw systemFailure(name_, "cannot write", errno);
+    } else {
+        const int closed = ::close(fd_);
+        fd_ = -1;
+        if (closed != 0) throw systemFailure(name_, "cannot write", errno);
+        if (::rename(temporary_.c_str(), target_.c_str()) != 0) throw systemFailure(name_, "cannot replace", errno);
+        releaseTemporary();
+        temporary_.clear();
+    }
+    // And the directory, which holds the new name.  A file system that
+    // cannot sync a directory says EINVAL, and has nothing to sync.
+    const int directory = ::open(directoryOf(target_).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (directory >= 0) {
+        const int synced = ::fsync(directory);
+        const int errnum = errno;
+        ::close(directory);
+        if (synced != 0 && errnum != EINVAL) throw systemFailure(name_, "cannot write its directory", errnum);
+    }
 }
 
 bool Output::isTerminal() const { return ::isatty(fd_) == 1; }

@@ -54,20 +54,30 @@ private:
 // back until 1 MiB is waiting, so that a run over a smaller input that
 // fails has written nothing there.
 //
-// A regular file is written under a temporary name beside it and renamed
-// into place by commit(), so a run that fails part way, or is stopped by
-// SIGINT, SIGTERM, SIGHUP or SIGQUIT, leaves no cut-off file behind, and the
-// output may even replace the input.  The temporary file is NAME.orvikcrypto-
-// tmp-XXXXXX and its writer holds a lock on it; one that a killed run left
-// (unlocked, untouched for a minute) is removed by the next run that writes
-// NAME.  An existing file keeps its permissions and its owner and group, and
-// is only replaced if it may be written; a symbolic link is followed to the
-// file it names, which is written (or created), and the link stays.  Other
-// hard links to a replaced file keep the old contents.
+// A regular file is written into a new file beside it that has no name
+// until commit() links it in, flushed to the disk first, so that a run that
+// fails part way or is ended by any signal, SIGKILL included, leaves no
+// cut-off file behind, and the output may even replace the input.  Where
+// the file system has no unnamed files, the new file is NAME.orvikcrypto-
+// tmp-XXXXXX, locked by its writer and removed by a run that fails or is
+// ended by a signal it can catch; one that a killed run left (unlocked,
+// untouched for a minute) is removed by the next run that writes NAME.
+//
+// An existing file keeps its permissions, its owner and group, its extended
+// attributes and its access control list, and is only replaced if it may be
+// written; where one of these cannot be kept, it is refused before any
+// work.  A new file gets the permissions `access` says.  A symbolic link is
+// followed to the file it names, which is written (or created), and the
+// link stays.  Other hard links to a replaced file keep the old contents.
+enum class NewFile {
+    shared,     // what the umask leaves of read and write for everyone
+    ownerOnly,  // read and write for the owner alone, whatever the umask
+};
+
 class Output {
 public:
-    explicit Output(const std::string& path);
-    ~Output();  // without commit(), removes the temporary file
+    explicit Output(const std::string& path, NewFile access = NewFile::shared);
+    ~Output();  // without commit(), drops the new file
     Output(const Output&) = delete;
     Output& operator=(const Output&) = delete;
 
@@ -79,13 +89,18 @@ public:
     const std::string& name() const { return name_; }
 
 private:
+    void createBeside(bool exists);
+    void keepAttributesOf(const std::string& old);
+    void linkIn();
+    void discard();
     void flush();
     void writeOut(const char* bytes, std::size_t length);
 
     int fd_;
     std::string name_;
-    std::string target_;     // the file commit() renames onto
-    std::string temporary_;  // empty when writing straight to fd_
+    std::string target_;     // the file commit() puts in place
+    std::string temporary_;  // the new file's name; empty when it has none or fd_ is written in place
+    bool unnamed_ = false;   // fd_ is a new file without a name yet
     unsigned mode_ = 0;      // the permissions the finished file gets
     std::vector<char> buffer_;
     std::size_t flushAt_;

@@ -16,6 +16,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "failure.h"
 #include "stop_events_windows.h"
@@ -123,6 +124,46 @@ void removeAbandoned(const std::string& target) {
     ::FindClose(listing);
 }
 
+// A security descriptor that lets the user running the tool, and nobody
+// else, at a new file: what decrypt makes holds secrets in the clear.  The
+// DACL is protected, so the folder's inheritable entries do not widen it.
+class OwnerOnly {
+public:
+    OwnerOnly() {
+        HANDLE token;
+        if (!::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY, &token)) return;
+        DWORD size = 0;
+        ::GetTokenInformation(token, TokenUser, nullptr, 0, &size);
+        user_.resize(size);
+        const bool known = size != 0 && ::GetTokenInformation(token, TokenUser, user_.data(), size, &size);
+        ::CloseHandle(token);
+        if (!known) return;
+        const PSID sid = reinterpret_cast<TOKEN_USER*>(user_.data())->User.Sid;
+        acl_.resize(sizeof(ACL) + sizeof(ACCESS_ALLOWED_ACE) + ::GetLengthSid(sid));
+        PACL acl = reinterpret_cast<PACL>(acl_.data());
+        ready_ = ::InitializeAcl(acl, static_cast<DWORD>(acl_.size()), ACL_REVISION) &&
+                 ::AddAccessAllowedAce(acl, ACL_REVISION, FILE_ALL_ACCESS, sid) &&
+                 ::InitializeSecurityDescriptor(&descriptor_, SECURITY_DESCRIPTOR_REVISION) &&
+                 ::SetSecurityDescriptorDacl(&descriptor_, TRUE, acl, FALSE) &&
+                 ::SetSecurityDescriptorControl(&descriptor_, SE_DACL_PROTECTED, SE_DACL_PROTECTED);
+        attributes_.nLength = sizeof attributes_;
+        attributes_.lpSecurityDescriptor = &descriptor_;
+        attributes_.bInheritHandle = FALSE;
+    }
+    OwnerOnly(const OwnerOnly&) = delete;
+    OwnerOnly& operator=(const OwnerOnly&) = delete;
+
+    // Null when the descriptor could not be made: then the file is not made either.
+    SECURITY_ATTRIBUTES* attributes() { return ready_ ? &attributes_ : nullptr; }
+
+private:
+    std::vector<unsigned char> user_;
+    std::vector<unsigned char> acl_;
+    SECURITY_DESCRIPTOR descriptor_{};
+    SECURITY_ATTRIBUTES attributes_{};
+    bool ready_ = false;
+};
+
 // Six letters and digits that differ between runs and between tries.
 std::string temporarySuffix(unsigned attempt) {
     static const char kAlphabet[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
@@ -220,7 +261,7 @@ std::size_t Input::read(std::uint8_t* buffer, std::size_t capacity) {
     throw windowsFailure(name_, "cannot read", error);
 }
 
-Output::Output(const std::string& path)
+Output::Output(const std::string& path, NewFile access)
     : fd_(1), name_(path == "-" ? "standard output" : path), flushAt_(kFilePiece) {
     if (path == "-") {
         flushAt_ = kStandardOutputHold;
@@ -259,12 +300,20 @@ Output::Output(const std::string& path)
     if (exists) ::CloseHandle(existing);
     mode_ = exists ? 1u : 0u;  // here: whether commit() replaces a file or moves into a free name
     removeAbandoned(target_);
+    // An existing file keeps its own ACL (ReplaceFileW); a new one that
+    // must be its owner's alone is made so from the start.
+    OwnerOnly ownerOnly;
+    SECURITY_ATTRIBUTES* security = nullptr;
+    if (!exists && access == NewFile::ownerOnly) {
+        security = ownerOnly.attributes();
+        if (security == nullptr) throw windowsFailure(name_, "cannot create it for its owner alone", ::GetLastError());
+    }
     HANDLE file = INVALID_HANDLE_VALUE;
     std::string temporary;
     for (unsigned attempt = 0; file == INVALID_HANDLE_VALUE; ++attempt) {
         temporary = target_ + kTemporaryInfix + temporarySuffix(attempt);
         // No sharing: nobody else opens, renames or deletes it meanwhile.
-        file = ::CreateFileW(widen(temporary).c_str(), GENERIC_WRITE | DELETE, 0, nullptr, CREATE_NEW,
+        file = ::CreateFileW(widen(temporary).c_str(), GENERIC_WRITE | DELETE, 0, security, CREATE_NEW,
                              FILE_ATTRIBUTE_NORMAL, nullptr);
         if (file == INVALID_HANDLE_VALUE && (::GetLastError() != ERROR_FILE_EXISTS || attempt == 100)) {
             throw windowsFailure(name_, "cannot create", ::GetLastError());

@@ -75,8 +75,9 @@ void addOptions(CLI::App& verb, Typed& typed, bool encrypt) {
     verb.set_version_flag("--version", kVersion, "show the version");
     verb.add_option("FILE", typed.input, "input file; - or none for standard input")->type_name("");
     verb.add_option("-o,--output", typed.output, "output file; - or none for standard output. An existing "
-                    "file is replaced whole when the run succeeds and keeps its mode and owner; a symbolic "
-                    "link is written through; other hard links keep the old contents")
+                    "file is replaced whole when the run succeeds and keeps its mode, owner, extended "
+                    "attributes and ACL; one that decrypt creates has mode 0600; a symbolic link is written "
+                    "through; other hard links keep the old contents")
         ->option_text("FILE");
     verb.add_option("--in-format", typed.inFormat, "how the input is written: raw, hex or base64")
         ->option_text("FORMAT");
@@ -168,6 +169,10 @@ std::string reword(const CLI::ParseError& error, const std::string& verb) {
     if (dynamic_cast<const CLI::ArgumentMismatch*>(&error) != nullptr) {
         if (what.find(" missing") != std::string::npos) return before(":") + " needs a value";
         if (what.find("flag override") != std::string::npos) return before(" was") + " takes no value";
+        const std::size_t received = what.find(" required but received ");
+        if (what.find(": At Most ") != std::string::npos && received != std::string::npos) {
+            return before(":") + " is given " + what.substr(received + 23) + " times; give it once";
+        }
     }
     if (dynamic_cast<const CLI::ExcludesError*>(&error) != nullptr) {
         return before(" excludes") + " and" + what.substr(what.find(" excludes") + 9) + " cannot be given together";
@@ -318,14 +323,15 @@ int run(int argc, char** argv) {
         if (error.get_exit_code() == 0) return app.exit(error);  // --help, --version
         const std::string verb = encrypt->parsed() ? "encrypt" : decrypt->parsed() ? "decrypt" : "";
         std::string what = reword(error, verb);
-        // CLI11 only says that a command is missing; a mistyped one is the
-        // likelier case, and worth naming.
-        if (verb.empty()) {
-            for (int n = 1; n < argc; ++n) {
-                if (argv[n][0] != '-') {
-                    what = std::string("'") + argv[n] + "' is not a command; the commands are encrypt and decrypt";
-                    break;
-                }
+        // CLI11 only says that a command is missing; a mistyped one, or an
+        // option other tools have (-v), is the likelier case, and worth naming.
+        if (verb.empty() && argc > 1) {
+            const std::string first = argv[1];
+            if (first[0] != '-') {
+                what = "'" + first + "' is not a command; the commands are encrypt and decrypt";
+            } else {
+                what = "'" + first + "' is not an option of orvikcrypto, whose options are --help and --version; "
+                       "the commands are encrypt and decrypt";
             }
         }
         std::replace(what.begin(), what.end(), '\n', ' ');

@@ -22,7 +22,8 @@ Session::Session(const Options& options)
       input_(options.input),
       standardOutputChecked_(options.output == "-" && checkTerminal("standard output", isTerminal(1))),
       key_(obtainKey(options.key)),
-      output_(options.output) {
+      // Decrypted data is a secret until shown otherwise.
+      output_(options.output, options.encrypt ? NewFile::shared : NewFile::ownerOnly) {
     if (options.output != "-") checkTerminal(output_.name(), output_.isTerminal());  // -o /dev/tty
 }
 

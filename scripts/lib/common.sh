@@ -38,9 +38,9 @@ ensure_packages() {
     $sudo env DEBIAN_FRONTEND=noninteractive apt-get "${apt_lock_wait[@]}" install -y -q --no-install-recommends "${missing[@]}" >/dev/null
 }
 
-# What every native build needs (groff-base: the tool's tests render its
-# man page).
-base_packages=(build-essential cmake ninja-build pkg-config libgtest-dev libssl-dev libcli11-dev python3 groff-base)
+# What every native build needs (groff-base and acl: the tool's tests render
+# its man page and set access control lists on its output files).
+base_packages=(build-essential cmake ninja-build pkg-config libgtest-dev libssl-dev libcli11-dev python3 groff-base acl)
 
 # What the benchmark adds: Google Benchmark, the peer libraries, gnuplot.
 bench_packages=(libbenchmark-dev libcrypto++-dev libbotan-2-dev libtomcrypt-dev gnuplot-nox)
