@@ -27,6 +27,7 @@ import functools
 import os
 import random
 import re
+import select
 import resource
 import shutil
 import signal
@@ -48,8 +49,8 @@ POSIX_ONLY = {
     "modes and owners": "Unix permissions and owners; a Windows file keeps its ACL, which Wine does not have",
     "closed descriptors": "Wine opens files of its own on a closed descriptor 0 before the program starts",
     "flock": "a live run's temporary file is held by Windows file sharing, which no Linux lock stands in for",
-    "pseudo-terminals": "a pseudo-terminal is a POSIX terminal; Wine gives the Windows tool no console prompt to "
-                        "type at without echo",
+    "pseudo-terminals": "a pseudo-terminal's settings (echo, signals) are POSIX's, and Wine gives no console to a "
+                        "tool whose standard input is a pipe; the console's own cases are WindowsConsole's",
 }
 
 
@@ -1172,6 +1173,125 @@ class WindowsOwn(ToolTest):
                 code = int(done.stdout)
                 self.assertIn(code, (9,) if how == "kill" else (self.STATUS_CONTROL_C_EXIT, 0))
                 self.assertEqual(os.listdir(self.dir), ["key"], "neither the output nor a temporary file")
+
+
+class WineConsole:
+    """Runs the Windows tool with standard input and output on a
+    pseudo-terminal, which Wine makes a console of: the tool sees a console
+    (GetConsoleMode succeeds), and what it writes there reaches the
+    terminal as UTF-8."""
+
+    def __init__(self, args):
+        self.master, slave = os.openpty()
+        self.proc = subprocess.Popen(tool_command(*args), stdin=slave, stdout=slave, stderr=subprocess.PIPE)
+        os.close(slave)
+        self.screen = b""
+
+    def _read(self, until, timeout=60):
+        deadline = time.monotonic() + timeout
+        while not until():
+            if time.monotonic() > deadline:
+                raise AssertionError("the console shows %r" % self.screen[-300:])
+            ready, _, _ = select.select([self.master], [], [], 0.1)
+            if ready:
+                try:
+                    chunk = os.read(self.master, 65536)
+                except OSError:  # EIO: the program is gone
+                    chunk = b""
+                if not chunk and self.proc.poll() is not None:
+                    return
+                self.screen += chunk
+            elif self.proc.poll() is not None:
+                return
+
+    def type_after(self, prompt, count, line):
+        self._read(lambda: self.text().count(prompt) >= count)
+        # Until Wine's console has the terminal (raw, without the
+        # terminal's own echo), typing would be echoed by Linux, not by it.
+        deadline = time.monotonic() + 30
+        while termios.tcgetattr(self.master)[3] & termios.ECHO:
+            if time.monotonic() > deadline:
+                raise AssertionError("Wine never took the terminal")
+            time.sleep(0.02)
+        os.write(self.master, line)
+
+    def text(self):
+        # Wine draws with escape sequences of its own (the cursor hidden,
+        # shown and moved over a trailing space) and breaks long lines with CRs.
+        return re.sub(rb"\x1b\[[0-9?;]*[A-Za-z]|\r", b"", self.screen)
+
+    def finish(self):
+        self._read(lambda: False, timeout=120)
+        rc = self.proc.wait(timeout=60)
+        err = self.proc.stderr.read()
+        self.proc.stderr.close()
+        os.close(self.master)
+        return rc, self.text(), err
+
+
+class WindowsConsole(ToolTest):
+    """What the Windows tool does on a console: text shown in the hosts' code
+    page, and the key read without echo."""
+
+    def setUp(self):
+        if ARGS.system != "windows":
+            self.skipTest("the Windows console")
+        super().setUp()
+
+    def show(self, *args):
+        console = WineConsole(["decrypt", "--key-file", self.key_file, *args])
+        rc, screen, err = console.finish()
+        self.assertEqual((rc, err), (0, b""), screen)
+        return screen
+
+    def test_decrypted_text_is_shown_in_the_code_page_chosen(self):
+        text = "\u041f\u0440\u0438\u0432\u0435\u0442"  # Cyrillic, as a host on code page 1251 keeps it
+        stored = self.file("greeting.hex", encode("hex", model_transform(text.encode("cp1251"), self.key)))
+        self.assertEqual(self.show("--codepage", "1251", stored), text.encode("utf-8"))
+        western = text.encode("cp1251").decode("cp1252")  # the same bytes read as Western text
+        self.assertEqual(self.show("--codepage", "1252", stored), western.encode("utf-8"))
+        # Wine's ANSI code page in the English and C locales the tests run it in.
+        self.assertEqual(self.show(stored), western.encode("utf-8"))
+
+    def test_a_character_cut_between_two_writes_is_shown_whole(self):
+        # Past the 1 MiB that standard output holds, so the text reaches the
+        # console in more than one write; the odd first byte puts every cut
+        # inside a two-byte character.
+        text = "x" + "\u00e9" * 600000
+        stored = self.file("long.hex", encode("hex", model_transform(text.encode("utf-8"), self.key)))
+        screen = self.show("--codepage", "65001", stored).replace(b"\n", b"")
+        # Compared as a verdict: a failure message of 1.2 MB would hide the point.
+        self.assertEqual(screen.count("\ufffd".encode("utf-8")), 0, "a character cut in two shows as U+FFFD")
+        self.assertTrue(screen == text.encode("utf-8"), "the console shows other text")
+
+    def test_raw_binary_is_not_written_to_the_console(self):
+        console = WineConsole(["encrypt", "--out-format", "raw", "--key-file", self.key_file, self.key_file])
+        rc, screen, err = console.finish()
+        self.assertEqual((rc, screen), (1, b""))
+        self.assertIn(b"not written to a terminal", err)
+
+    def test_the_key_is_typed_at_the_console_without_echo(self):
+        # Wine's console sends typed characters as UTF-16; the tool keeps the
+        # key in the hosts' code page, here 1252, where it is "k\xe9y secret".
+        typed = "k\u00e9y secret".encode("utf-8")
+        key = "k\u00e9y secret".encode("cp1252")
+        source = self.file("note", b"attack at dawn")
+        encrypted = os.path.join(self.dir, "note.hex")
+        console = WineConsole(["encrypt", "--codepage", "1252", source, "-o", encrypted])
+        console.type_after(b"Key:", 1, typed + b"\r")
+        console.type_after(b"Key again:", 1, typed + b"\r")
+        rc, screen, err = console.finish()
+        self.assertEqual((rc, err), (0, b""), screen)
+        self.assertNotIn(b"secret", screen, "the key must not be echoed")
+        self.assertEqual(decode("hex", self.read(encrypted)), model_transform(b"attack at dawn", key))
+
+        console = WineConsole(["decrypt", "--codepage", "1252", encrypted])
+        console.type_after(b"Key:", 1, typed + b"\r")
+        rc, screen, err = console.finish()
+        self.assertEqual(rc, 0, err)
+        self.assertEqual(screen.count(b"Key"), 1, "decrypt asks once")
+        self.assertTrue(screen.endswith(b"attack at dawn"), screen)
+        self.assertNotIn(b"secret", screen)
 
 
 # Keys, files and messages: key files read as their writers write them, the
