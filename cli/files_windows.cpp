@@ -28,6 +28,9 @@ namespace {
 
 constexpr std::size_t kStandardOutputHold = 1024 * 1024;
 constexpr char kTemporaryInfix[] = ".orvikcrypto-tmp-";
+// Files the tool reads, or only looks at, stay open to every other use:
+// above all to the rename that puts an output in place over its input.
+constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 // A leftover younger than this may belong to a run that has made the file
 // and not yet marked it; FILETIME counts tenths of a microsecond.
 constexpr ULONGLONG kAbandonedAge = 60ull * 10000000ull;
@@ -170,7 +173,8 @@ std::string temporarySuffix(unsigned attempt) {
     LARGE_INTEGER counter;
     ::QueryPerformanceCounter(&counter);
     unsigned long long mix = static_cast<unsigned long long>(counter.QuadPart) ^
-                             (static_cast<unsigned long long>(::GetCurrentProcessId()) << 32) ^ (attempt * 0x9e3779b97f4a7c15ull);
+                             (static_cast<unsigned long long>(::GetCurrentProcessId()) << 32) ^
+                             (attempt * 0x9e3779b97f4a7c15ull);
     std::string suffix;
     for (int n = 0; n < 6; ++n) {
         mix ^= mix >> 29;
@@ -233,8 +237,8 @@ Input::Input(const std::string& path, const std::string& what, const std::string
     if (path != "-") {
         const std::wstring wide = widen(path);
         if (isDirectory(wide)) throw systemFailure(name_, "cannot read", EISDIR);
-        const HANDLE file = ::CreateFileW(wide.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                          nullptr, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+        const HANDLE file = ::CreateFileW(wide.c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING,
+                                          FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
         if (file == INVALID_HANDLE_VALUE) throw windowsFailure(name_, "cannot open", ::GetLastError());
         fd_ = ::_open_osfhandle(reinterpret_cast<intptr_t>(file), _O_RDONLY | _O_BINARY);
         if (fd_ < 0) {
@@ -282,8 +286,7 @@ Output::Output(const std::string& path, NewFile access)
     }
     // Opened for writing without harm (nothing is truncated), to learn
     // whether its ACL lets this user write it, and what kind of file it is.
-    const HANDLE existing = ::CreateFileW(wide.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                          nullptr, OPEN_EXISTING, 0, nullptr);
+    const HANDLE existing = ::CreateFileW(wide.c_str(), GENERIC_WRITE, kShareAll, nullptr, OPEN_EXISTING, 0, nullptr);
     const bool exists = existing != INVALID_HANDLE_VALUE;
     if (!exists && ::GetLastError() != ERROR_FILE_NOT_FOUND) {
         throw windowsFailure(name_, "cannot open for writing", ::GetLastError());
@@ -369,7 +372,9 @@ void Output::writeOut(const char* bytes, std::size_t length) {
     while (length > 0) {
         const DWORD piece = length > (1u << 30) ? (1u << 30) : static_cast<DWORD>(length);
         DWORD put = 0;
-        if (!::WriteFile(handle, bytes, piece, &put, nullptr)) throw windowsFailure(name_, "cannot write", ::GetLastError());
+        if (!::WriteFile(handle, bytes, piece, &put, nullptr)) {
+            throw windowsFailure(name_, "cannot write", ::GetLastError());
+        }
         bytes += put;
         length -= put;
     }
@@ -379,7 +384,9 @@ void Output::commit() {
     flush();
     const HANDLE handle = handleOf(fd_);
     if (temporary_.empty()) {
-        if (isConsole(handle) && !flushConsoleText(handle)) throw windowsFailure(name_, "cannot write", ::GetLastError());
+        if (isConsole(handle) && !flushConsoleText(handle)) {
+            throw windowsFailure(name_, "cannot write", ::GetLastError());
+        }
         return;
     }
     if (!::FlushFileBuffers(handle)) throw windowsFailure(name_, "cannot write", ::GetLastError());

@@ -87,7 +87,8 @@ std::vector<std::uint8_t> KeyTerminal::readSecretLine(const char* prompt) const 
     savedMode = mode;
     quietInput = input;
     const StopEventGuard guard(restoreEcho);
-    ::SetConsoleMode(input, (mode | ENABLE_LINE_INPUT | ENABLE_PROCESSED_INPUT) & ~static_cast<DWORD>(ENABLE_ECHO_INPUT));
+    constexpr DWORD kEcho = ENABLE_ECHO_INPUT;
+    ::SetConsoleMode(input, (mode | ENABLE_LINE_INPUT | ENABLE_PROCESSED_INPUT) & ~kEcho);
     writeConsole(output, widen(prompt).c_str());
 
     // The room is reserved up front, as on POSIX: growing storage would be

@@ -110,7 +110,8 @@ class OneShot:
         key_file = os.path.join(self._scratch, "one-shot-key")
         with open(key_file, "wb") as f:
             f.write(key)
-        done = subprocess.run([*ARGS.emulator, self._path, key_file], input=data, capture_output=True, check=True, timeout=120)
+        done = subprocess.run([*ARGS.emulator, self._path, key_file], input=data, capture_output=True, check=True,
+                              timeout=120)
         if len(data) <= MODEL_LIMIT and done.stdout != model_transform(data, key):
             raise AssertionError("the library's one-shot call and the model disagree")
         return done.stdout
