@@ -13,6 +13,12 @@
 #include <wchar.h>
 #include <windows.h>
 
+/* Survives the event it sends to every process on the console. */
+static BOOL WINAPI survive(DWORD event) {
+    (void)event;
+    return TRUE;
+}
+
 static int appeared(const wchar_t *pattern) {
     WIN32_FIND_DATAW found;
     HANDLE listing = FindFirstFileW(pattern, &found);
@@ -25,7 +31,7 @@ int wmain(int argc, wchar_t **argv) {
     STARTUPINFOW startup;
     PROCESS_INFORMATION process;
     wchar_t command[32768] = L"";
-    DWORD code, flags = 0, waited;
+    DWORD code, waited;
     int n, how;
     if (argc < 4) {
         fwprintf(stderr, L"usage: %ls ctrl-c|ctrl-break|kill PATTERN TOOL [ARGS...]\n", argv[0]);
@@ -43,21 +49,20 @@ int wmain(int argc, wchar_t **argv) {
         fwprintf(stderr, L"no console to send the event on (error %lu)\n", GetLastError());
         return 3;
     }
-    /* Ctrl+Break goes to a process group; Ctrl+C to every process on the
-     * console, so this program ignores it (after the tool has started,
-     * which would inherit the choice). */
-    if (how == 1) flags = CREATE_NEW_PROCESS_GROUP;
+    /* Both events go to every process on the console, this program too,
+     * which survives them by a handler of its own.  (Wine 8 delivers
+     * Ctrl+C so, but not Ctrl+Break.) */
     ZeroMemory(&startup, sizeof startup);
     startup.cb = sizeof startup;
     startup.dwFlags = STARTF_USESTDHANDLES;
     startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
     startup.hStdOutput = GetStdHandle(STD_OUTPUT_HANDLE);
     startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
-    if (!CreateProcessW(argv[3], command, NULL, NULL, TRUE, flags, NULL, NULL, &startup, &process)) {
+    if (!CreateProcessW(argv[3], command, NULL, NULL, TRUE, 0, NULL, NULL, &startup, &process)) {
         fwprintf(stderr, L"cannot start %ls (error %lu)\n", argv[3], GetLastError());
         return 2;
     }
-    if (how == 0) SetConsoleCtrlHandler(NULL, TRUE);
+    if (how != 2) SetConsoleCtrlHandler(survive, TRUE);
     for (waited = 0; !appeared(argv[2]); waited += 10) {
         if (waited >= 30000 || WaitForSingleObject(process.hProcess, 10) == WAIT_OBJECT_0) {
             TerminateProcess(process.hProcess, 1);
@@ -66,8 +71,7 @@ int wmain(int argc, wchar_t **argv) {
     }
     if (how == 2) {
         TerminateProcess(process.hProcess, 9);
-    } else if (!GenerateConsoleCtrlEvent(how == 0 ? CTRL_C_EVENT : CTRL_BREAK_EVENT,
-                                         how == 0 ? 0 : process.dwProcessId)) {
+    } else if (!GenerateConsoleCtrlEvent(how == 0 ? CTRL_C_EVENT : CTRL_BREAK_EVENT, 0)) {
         TerminateProcess(process.hProcess, 1);
         return 3;
     }
