@@ -1,17 +1,26 @@
 #!/usr/bin/env python3
 # SPDX-License-Identifier: MIT
-"""The tool's --records mode against the plain host loop, side by side.
+"""The tool's --records mode against the plain host loop, and its --csv
+reader against its plain fields, side by side.
 
 Decrypts the same file of hex records (1,000,000 of 24 bytes by default)
 with `orvikcrypto decrypt --records` and with bench/records_baseline.c, a C
-loop calling crypto() once per record and writing lines through stdio.  The
-two run in rounds, in a fresh random order each round, and the ratio is
-taken round by round (the tool's time over the loop's in the same round),
-since the machine is assumed to be shared and noisy.  Every round's outputs
-must be the records' texts.  Peak memory (max RSS) is given for the whole
-file and for a tenth of it: the tool's must not grow with the count.
+loop calling crypto() once per record and writing lines through stdio.
+Then a table of as many rows of three fields (an id, a name, and the
+record's hex) goes through `decrypt --csv --field 3` and through the plain
+`decrypt --field 3 --delimiter ,`; a tenth of its names are quoted, which
+only --csv reads, so that the plain run gets the same table with those
+quotes left out.  All four run in rounds, in a fresh random order each
+round, and each ratio is taken round by round (tool over loop, csv over
+plain fields), since the machine is assumed to be shared and noisy.  Every
+round's outputs must be the texts.  Peak memory (max RSS) is given for the
+whole file and for a tenth of it: the tool's must not grow with the count.
 
-    bench/records_bench.py [--records N] [--size BYTES] [--rounds R] [--build DIR]
+    bench/records_bench.py [--records N] [--size BYTES] [--rounds R] [--build DIR] [--earlier-tool PATH]
+
+--earlier-tool adds another build of the tool (an earlier commit's, say) to
+the rounds, running the plain fields, so that a change to the records code
+is measured against the code before it.
 
 Builds the tool and the shared library (Release) in DIR, by default
 build/records-bench, and the loop against that library.  Needs Debian's
@@ -80,6 +89,7 @@ def main():
     parser.add_argument("--rounds", type=int, default=7)
     parser.add_argument("--build", default=os.path.join(REPO, "build", "records-bench"))
     parser.add_argument("--seed", type=int, default=None)
+    parser.add_argument("--earlier-tool", help="another build of the tool, run on the plain fields too")
     options = parser.parse_args()
     seed = options.seed if options.seed is not None else random.randrange(1 << 32)
     rng = random.Random(seed)
@@ -106,36 +116,76 @@ def main():
                     break
                 dst.write(line)
 
+        tables = write_tables(scratch, records, texts)
+        # name: (command, input, what it must write)
         subjects = {
-            "tool": [tool, "decrypt", "--records", "--key-file", key],
-            "loop": [baseline, key],
+            "tool": ([tool, "decrypt", "--records", "--key-file", key], records, texts),
+            "loop": ([baseline, key], records, texts),
+            "csv": ([tool, "decrypt", "--csv", "--field", "3", "--key-file", key], *tables["csv"]),
+            "fields": ([tool, "decrypt", "--field", "3", "--delimiter", ",", "--key-file", key], *tables["plain"]),
         }
+        ratios = {"tool / loop": [], "csv / fields": []}
+        if options.earlier_tool:
+            subjects["earlier"] = ([options.earlier_tool, *subjects["fields"][0][1:]], *tables["plain"])
+            ratios["fields / earlier"] = []
+            ratios["csv / earlier"] = []
         times = {name: [] for name in subjects}
-        ratios = []
         for round_number in range(options.rounds):
             order = list(subjects)
             rng.shuffle(order)
             this_round = {}
             for name in order:
+                args, source, expected = subjects[name]
                 out = os.path.join(scratch, name + ".out")
-                this_round[name] = timed(subjects[name], records, out)
-                if round_number == 0 and not filecmp_equal(out, texts):
+                this_round[name] = timed(args, source, out)
+                if round_number == 0 and not filecmp_equal(out, expected):
                     raise SystemExit("%s did not give the records' texts back" % name)
             for name in subjects:
                 times[name].append(this_round[name])
-            ratios.append(this_round["tool"] / this_round["loop"])
-        rss = {name: peak_memory(args, records) for name, args in subjects.items()}
-        rss_tenth = peak_memory(subjects["tool"], tenth)
+            ratios["tool / loop"].append(this_round["tool"] / this_round["loop"])
+            ratios["csv / fields"].append(this_round["csv"] / this_round["fields"])
+            if options.earlier_tool:
+                ratios["fields / earlier"].append(this_round["fields"] / this_round["earlier"])
+                ratios["csv / earlier"].append(this_round["csv"] / this_round["earlier"])
+        rss = {name: peak_memory(args, source) for name, (args, source, _) in subjects.items()}
+        rss_tenth = peak_memory(subjects["tool"][0], tenth)
 
     print("records: %d of %d bytes, %d rounds, seed %d" % (options.records, options.size, options.rounds, seed))
     for name in subjects:
-        print("  %-4s median %.3f s (min %.3f, max %.3f)" % (name, statistics.median(times[name]),
-                                                           min(times[name]), max(times[name])))
-    print("  tool / loop: median %.2f (min %.2f, max %.2f, round by round)" % (statistics.median(ratios),
-                                                                             min(ratios), max(ratios)))
-    print("  tool peak memory: %d KiB for %d records, %d KiB for %d; loop %d KiB" % (
-        rss["tool"], options.records, rss_tenth, options.records // 10, rss["loop"]))
-    print("  machine: %s; %s" % (machine(), time.strftime("%Y-%m-%d", time.gmtime())))
+        print("  %-7s median %.3f s (min %.3f, max %.3f)" % (name, statistics.median(times[name]),
+                                                             min(times[name]), max(times[name])))
+    for name, values in ratios.items():
+        print("  %s: median %.2f (min %.2f, max %.2f, round by round)" % (name, statistics.median(values),
+                                                                        min(values), max(values)))
+    print("  tool peak memory: %d KiB for %d records, %d KiB for %d; loop %d KiB; csv %d KiB, fields %d KiB" % (
+        rss["tool"], options.records, rss_tenth, options.records // 10, rss["loop"], rss["csv"], rss["fields"]))
+    print("  machine: %s; load average %s; %s" % (machine(), load_average(), time.strftime("%Y-%m-%d", time.gmtime())))
+
+
+def write_tables(scratch, records, texts):
+    """Three-field tables of the records, encrypted and as their texts: for
+    --csv with every tenth name quoted, and the same without the quotes for
+    the plain fields.  Returns {kind: (encrypted path, texts path)}."""
+    paths = {}
+    for kind in ("csv", "plain"):
+        paths[kind] = (os.path.join(scratch, kind + ".csv"), os.path.join(scratch, kind + ".texts.csv"))
+    with open(records, "rb") as hex_lines, open(texts, "rb") as text_lines, \
+            open(paths["csv"][0], "wb") as csv_hex, open(paths["csv"][1], "wb") as csv_text, \
+            open(paths["plain"][0], "wb") as plain_hex, open(paths["plain"][1], "wb") as plain_text:
+        for n, (hex_line, text_line) in enumerate(zip(hex_lines, text_lines)):
+            name = b"user%d" % n
+            quoted = b'"' + name + b'"' if n % 10 == 0 else name
+            row = b"%d," % n
+            csv_hex.write(row + quoted + b"," + hex_line)
+            csv_text.write(row + quoted + b"," + text_line)
+            plain_hex.write(row + name + b"," + hex_line)
+            plain_text.write(row + name + b"," + text_line)
+    return paths
+
+
+def load_average():
+    with open("/proc/loadavg") as f:
+        return " ".join(f.read().split()[:3])
 
 
 def filecmp_equal(a, b):

@@ -38,6 +38,7 @@ void CsvScanner::reset() {
     errorOffset_ = 0;
     error_.clear();
     unclosed_ = false;
+    quotes_ = false;
 }
 
 void CsvScanner::endField(std::size_t end) {
@@ -46,6 +47,7 @@ void CsvScanner::endField(std::size_t end) {
     field.length = end - fieldStart_;
     field.quoted = fieldQuoted_;
     fields_.push_back(field);
+    fieldQuoted_ = false;  // the next field's, should the input end before it has a byte
 }
 
 void CsvScanner::fault(std::size_t offset, const std::string& what) {
@@ -78,6 +80,7 @@ bool CsvScanner::scan(const std::uint8_t* record, std::size_t available) {
             case State::fieldStart:
                 fieldQuoted_ = c == '"';
                 if (fieldQuoted_) {
+                    quotes_ = true;
                     state_ = State::quoted;
                     ++p;
                     continue;
@@ -197,15 +200,19 @@ bool needsQuotes(const char* value, std::size_t length, char delimiter) {
     return false;
 }
 
-void appendField(std::string& out, const char* value, std::size_t length, char delimiter, bool quoted) {
-    if (!quoted && !needsQuotes(value, length, delimiter)) {
+void appendField(std::string& out, const char* value, std::size_t length, bool quoted) {
+    if (!quoted) {
         out.append(value, length);
         return;
     }
     out += '"';
-    for (std::size_t n = 0; n < length; ++n) {
-        if (value[n] == '"') out += '"';
-        out += value[n];
+    const char* end = value + length;
+    while (value < end) {
+        const void* quote = std::memchr(value, '"', static_cast<std::size_t>(end - value));
+        const char* upTo = quote == nullptr ? end : static_cast<const char*>(quote) + 1;
+        out.append(value, static_cast<std::size_t>(upTo - value));
+        if (quote != nullptr) out += '"';  // the quote, doubled
+        value = upTo;
     }
     out += '"';
 }

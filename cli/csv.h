@@ -61,6 +61,8 @@ public:
     // Whether the input ended inside a quoted field: every line after its
     // opening quote belongs to it, and nothing after can be read right.
     bool unclosed() const { return unclosed_; }
+    // Whether the record holds a quoted field, and so perhaps line breaks.
+    bool quotes() const { return quotes_; }
 
 private:
     enum class State { fieldStart, unquoted, unquotedCr, quoted, quoteInQuoted, afterQuote, afterQuoteCr, bad };
@@ -81,6 +83,7 @@ private:
     std::size_t errorOffset_ = 0;
     std::string error_;
     bool unclosed_ = false;
+    bool quotes_ = false;
 };
 
 // The value of a field: a quoted field without its quotes and with each
@@ -90,9 +93,9 @@ void fieldValue(const std::uint8_t* record, const FieldSpan& field, std::vector<
 // Whether a value must be quoted to read back as itself.
 bool needsQuotes(const char* value, std::size_t length, char delimiter);
 
-// Appends `value` as a field: quoted when it needs it or `quoted` asks for
-// it, its quotes doubled.
-void appendField(std::string& out, const char* value, std::size_t length, char delimiter, bool quoted);
+// Appends `value` as a field: as it stands, or quoted with its quotes
+// doubled.  A value that needsQuotes() must be quoted.
+void appendField(std::string& out, const char* value, std::size_t length, bool quoted);
 
 }  // namespace orvikcli
 

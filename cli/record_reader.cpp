@@ -81,7 +81,9 @@ void RecordReader::take(Record& record, std::size_t length, std::size_t endLengt
     record.line = line_;
     line_ += *end != '\0' ? 1 : 0;
     // A CSV record's quoted fields may hold line breaks of their own.
-    if (csvMode_) line_ += static_cast<std::uint64_t>(std::count(record.text, record.text + length, '\n'));
+    if (csvMode_ && csv_.quotes()) {
+        line_ += static_cast<std::uint64_t>(std::count(record.text, record.text + length, '\n'));
+    }
     start_ += length + endLength;
     scanned_ = 0;
 }

@@ -236,7 +236,7 @@ private:
         if (options_.csv) {
             const bool quoted = span.quoted || needsQuotes(encoded_.data(), encoded_.size(), options_.delimiter);
             if (!quoted && isNull(encoded_.data(), encoded_.size())) refuseNull(number);
-            appendField(written_, encoded_.data(), encoded_.size(), options_.delimiter, span.quoted);
+            appendField(written_, encoded_.data(), encoded_.size(), quoted);
             return;
         }
         checkPlain(record, number, toEnd, span.start + span.length == record.length);
@@ -276,26 +276,29 @@ private:
     // runs to the end, and no quote where quotes are refused.
     void checkPlain(const Record& record, std::size_t number, bool toEnd, bool endsRecord) const {
         const char* advice = options_.outFormat == Format::raw ? "; write it as hex or base64 (--out-format)" : "";
-        const std::string what = options_.encrypt ? "the encrypted record" : "the decrypted record";
+        // Made into a string only on the way to a refusal: this runs for
+        // every field.
+        const char* what = options_.encrypt ? "the encrypted record" : "the decrypted record";
         const char* text = encoded_.data();
         const std::size_t length = encoded_.size();
         if (std::memchr(text, '\n', length) != nullptr) {
-            refuse(what + " holds a line break, which would split the line" + advice, number);
+            refuse(std::string(what) + " holds a line break, which would split the line" + advice, number);
         }
         if (!fields_.empty() && !toEnd && std::memchr(text, options_.delimiter, length) != nullptr) {
-            refuse(what + " holds the delimiter " + describeDelimiter(options_.delimiter) +
+            refuse(std::string(what) + " holds the delimiter " + describeDelimiter(options_.delimiter) +
                        ", which would split the field" + advice + (advice[0] == '\0' ? "" : ", or use --csv"),
                    number);
         }
         // Before an LF, a CR would join the line end; before a CRLF it
         // stays the record's, since a line end takes one CR only.
         if (endsRecord && std::strcmp(record.end, "\n") == 0 && length > 0 && text[length - 1] == '\r') {
-            refuse(what + " ends with a carriage return, which would read back as part of the line end" + advice,
+            refuse(std::string(what) + " ends with a carriage return, which would read back as part of the line end" +
+                       advice,
                    number);
         }
         if (!fields_.empty() && options_.delimiter != '\t' && !options_.quotesAreData &&
             std::memchr(text, '"', length) != nullptr) {
-            refuse(what + " holds a '\"', which a table read without --csv refuses; use --csv, or "
+            refuse(std::string(what) + " holds a '\"', which a table read without --csv refuses; use --csv, or "
                           "--quotes-are-data if quotes are plain data here",
                    number);
         }

@@ -675,6 +675,7 @@ class Tables(ToolTest):
              E(b"pw") + b',"a",b,"",\n'),
             ("an empty quoted value stays quoted", ["--field", "2"], b'1,""\n2,\n',
              b'1,""\n2,\n'),
+            ("an empty last field after a quoted one", ["--field", "1,2"], b'"1",', b'"' + E(b"1") + b'",'),
             ("a semicolon export", ["--field", "2", "--delimiter", ";"], b'1;"a;b";"x"\n',
              b'1;"' + E(b"a;b") + b'";"x"\n'),
             ("a header record spanning lines", ["--header", "--field", "2"], b'"a\nb",pw\n1,s\n',
