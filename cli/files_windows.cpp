@@ -218,8 +218,10 @@ Failure systemFailure(const std::string& where, const std::string& what, int err
 ClosedStreams occupyClosedStreams() {
     ClosedStreams closed;
     for (int fd = 0; fd <= 2; ++fd) {
-        const HANDLE handle = handleOf(fd);
-        if (handle != INVALID_HANDLE_VALUE && handle != nullptr) continue;
+        // -1: no handle; -2: the C runtime's mark for a stream it was
+        // started without (no console, nothing inherited).
+        const intptr_t raw = ::_get_osfhandle(fd);
+        if (raw != -1 && raw != -2 && raw != 0) continue;
         const int null = ::_wopen(L"NUL", fd == 0 ? _O_RDONLY | _O_BINARY : _O_WRONLY | _O_BINARY);
         if (null < 0) continue;
         if (null != fd) {

@@ -47,7 +47,6 @@ POSIX_ONLY = {
     "signals": "POSIX signals; the Windows tool's console control events are WindowsOwn's cases",
     "symbolic links": "POSIX symbolic links; Wine shows a link as the file it names",
     "modes and owners": "Unix permissions and owners; a Windows file keeps its ACL, which Wine does not have",
-    "closed descriptors": "Wine opens files of its own on a closed descriptor 0 before the program starts",
     "flock": "a live run's temporary file is held by Windows file sharing, which no Linux lock stands in for",
     "pseudo-terminals": "a pseudo-terminal's settings (echo, signals) are POSIX's, and Wine gives no console to a "
                         "tool whose standard input is a pipe; the console's own cases are WindowsConsole's",
@@ -419,11 +418,15 @@ class Invocation(ToolTest):
                 self.assertEqual(os.listdir(self.dir), ["key"])
 
     def run_with_closed_stdin(self, *args):
+        if ARGS.system == "windows":
+            # Started with no standard input handle at all, as a service starts a program.
+            done = subprocess.run([*ARGS.emulator, ARGS.without_stdin, ARGS.tool, *args], capture_output=True,
+                                  timeout=60)
+            return done.returncode, done.stdout, done.stderr.decode("utf-8", "replace")
         # The shell closes descriptor 0 for the tool alone.
         done = subprocess.run(["sh", "-c", 'exec "$0" "$@" <&-', ARGS.tool, *args], capture_output=True, timeout=60)
         return done.returncode, done.stdout, done.stderr.decode("utf-8", "replace")
 
-    @posix_only("closed descriptors")
     def test_closed_standard_input_is_an_error_not_a_key_file_read_as_data(self):
         for verb in ("encrypt", "decrypt"):
             with self.subTest(verb=verb):
@@ -1627,5 +1630,6 @@ if __name__ == "__main__":
     parser.add_argument("--system", choices=("posix", "windows"), default="posix")
     parser.add_argument("--emulator", action="append", default=[], help="one word of the command to run programs by")
     parser.add_argument("--console-break", help="Windows: the program that ends the tool by a console event")
+    parser.add_argument("--without-stdin", help="Windows: the program that starts the tool with no standard input")
     ARGS, rest = parser.parse_known_args()
     unittest.main(argv=[sys.argv[0], *rest], verbosity=2 if ARGS.system != "posix" else 1)
