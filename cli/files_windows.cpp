@@ -205,6 +205,12 @@ void awaitCommit() {
 
 void notice(const std::string& what) {
     const std::string line = "orvikcrypto: " + what + "\n";
+    const HANDLE error = handleOf(2);
+    if (isConsole(error)) {
+        const std::wstring text = widen("orvikcrypto: " + what + "\r\n");
+        DWORD written;
+        if (::WriteConsoleW(error, text.data(), static_cast<DWORD>(text.size()), &written, nullptr)) return;
+    }
     std::fputs(line.c_str(), stderr);
     std::fflush(stderr);
 }

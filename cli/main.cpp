@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <iostream>
 #include <string>
 #include <vector>
 
@@ -355,10 +354,10 @@ int orvikcli::runTool(int argc, char** argv) {
     try {
         return orvikcli::run(argc, argv);
     } catch (const orvikcli::UsageError& error) {
-        std::cerr << "orvikcrypto: " << error.what() << " (see orvikcrypto --help)\n";
+        orvikcli::notice(std::string(error.what()) + " (see orvikcrypto --help)");
         return 2;
     } catch (const std::exception& error) {
-        std::cerr << "orvikcrypto: " << error.what() << "\n";
+        orvikcli::notice(error.what());
         return 1;
     }
 }

@@ -31,6 +31,7 @@ import select
 import resource
 import shutil
 import signal
+import struct
 import subprocess
 import sys
 import tempfile
@@ -1186,9 +1187,12 @@ class WineConsole:
     (GetConsoleMode succeeds), and what it writes there reaches the
     terminal as UTF-8."""
 
-    def __init__(self, args):
+    def __init__(self, args, errors_too=False):
         self.master, slave = os.openpty()
-        self.proc = subprocess.Popen(tool_command(*args), stdin=slave, stdout=slave, stderr=subprocess.PIPE)
+        # Wide enough that a message is one line on the screen.
+        fcntl.ioctl(slave, termios.TIOCSWINSZ, struct.pack("HHHH", 50, 250, 0, 0))
+        self.proc = subprocess.Popen(tool_command(*args), stdin=slave, stdout=slave,
+                                     stderr=slave if errors_too else subprocess.PIPE)
         os.close(slave)
         self.screen = b""
 
@@ -1228,8 +1232,10 @@ class WineConsole:
     def finish(self):
         self._read(lambda: False, timeout=120)
         rc = self.proc.wait(timeout=60)
-        err = self.proc.stderr.read()
-        self.proc.stderr.close()
+        err = b""
+        if self.proc.stderr is not None:
+            err = self.proc.stderr.read()
+            self.proc.stderr.close()
         os.close(self.master)
         return rc, self.text(), err
 
@@ -1268,6 +1274,13 @@ class WindowsConsole(ToolTest):
         # Compared as a verdict: a failure message of 1.2 MB would hide the point.
         self.assertEqual(screen.count("\ufffd".encode("utf-8")), 0, "a character cut in two shows as U+FFFD")
         self.assertTrue(screen == text.encode("utf-8"), "the console shows other text")
+
+    def test_messages_on_the_console_show_file_names_whole(self):
+        name = os.path.join(self.dir, "\u043a\u043b\u044e\u0447-\u9375.absent")
+        console = WineConsole(["decrypt", "--key-file", self.key_file, name], errors_too=True)
+        rc, screen, _ = console.finish()
+        self.assertEqual(rc, 1)
+        self.assertEqual(screen, ("orvikcrypto: %s: cannot open: No such file or directory\n" % name).encode("utf-8"))
 
     def test_raw_binary_is_not_written_to_the_console(self):
         console = WineConsole(["encrypt", "--out-format", "raw", "--key-file", self.key_file, self.key_file])
