@@ -130,6 +130,110 @@ void removeAbandoned(const std::string& target) {
     ::closedir(listing);
 }
 
+// The new file, in the target's directory so that it can take the target's
+// place: without a name where the file system allows (nothing is left of
+// it however the run ends), else under a temporary name.
+// Sets `temporary` to its name, if it has one.
+int createBeside(const std::string& target, const std::string& name, bool exists, std::string& temporary) {
+    // Linking an unnamed file in goes through /proc; without it there is
+    // no way to give the file a name.
+    int fd = ::access("/proc/self/fd", X_OK) == 0
+                 ? ::open(directoryOf(target).c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600)
+                 : -1;
+    if (fd < 0) {
+        // Any failure, the file system's lack of unnamed files above all,
+        // leaves it to mkstemp, which says what is wrong if anything is.
+        std::vector<char> path(target.begin(), target.end());
+        const std::string suffix = std::string(kTemporaryInfix) + "XXXXXX";
+        path.insert(path.end(), suffix.begin(), suffix.end());
+        path.push_back('\0');
+        const StopSignalsHeld held;
+        fd = ::mkstemp(path.data());
+        if (fd < 0) throw systemFailure(name, exists ? "cannot replace" : "cannot create", errno);
+        temporary = path.data();
+        guardTemporary(temporary);
+    }
+    // Where locks are not to be had, leftovers are merely never removed.
+    (void)::flock(fd, LOCK_EX | LOCK_NB);
+    return fd;
+}
+
+// Copies every extended attribute of `old` onto the new file `fd`, its access
+// control list (system.posix_acl_access) among them: a copy of the mode
+// alone would put the ACL's mask in the group bits and drop the named users
+// and groups, opening the file to some and closing it to others.  One that
+// cannot be read or set refuses the file, unless the new file has it
+// already (a security label given by the directory, say).
+void keepAttributes(const std::string& old, int fd, const std::string& name) {
+    std::vector<char> names;
+    for (;;) {
+        const ssize_t size = ::listxattr(old.c_str(), nullptr, 0);
+        if (size < 0 && (errno == ENOTSUP || errno == ENOSYS)) return;  // then there are none to keep
+        if (size < 0) throw systemFailure(name, "cannot read its extended attributes", errno);
+        names.resize(static_cast<std::size_t>(size));
+        const ssize_t got = ::listxattr(old.c_str(), names.data(), names.size());
+        if (got >= 0) {
+            names.resize(static_cast<std::size_t>(got));
+            break;
+        }
+        if (errno != ERANGE) throw systemFailure(name, "cannot read its extended attributes", errno);
+    }
+    std::vector<char> value;
+    std::vector<char> present;
+    for (std::size_t at = 0; at < names.size(); at += std::strlen(names.data() + at) + 1) {
+        const char* attribute = names.data() + at;
+        const std::string refusal = std::string("cannot replace it keeping its extended attribute ") + attribute;
+        ssize_t size;
+        for (;;) {
+            size = ::getxattr(old.c_str(), attribute, nullptr, 0);
+            if (size >= 0) {
+                value.resize(static_cast<std::size_t>(size));
+                size = ::getxattr(old.c_str(), attribute, value.data(), value.size());
+            }
+            if (size >= 0 || errno != ERANGE) break;
+        }
+        if (size < 0 && errno == ENODATA) continue;  // gone since it was listed
+        if (size < 0) throw systemFailure(name, refusal, errno);
+        if (::fsetxattr(fd, attribute, value.data(), static_cast<std::size_t>(size), 0) == 0) continue;
+        const int errnum = errno;
+        present.resize(static_cast<std::size_t>(size) + 1);
+        if (::fgetxattr(fd, attribute, present.data(), present.size()) == size &&
+            std::equal(present.begin(), present.begin() + size, value.begin())) {
+            continue;
+        }
+        throw systemFailure(name, refusal, errnum);
+    }
+}
+
+// Gives the unnamed file the target's name: straight onto it when the name
+// is free, else under a temporary name renamed over it, as linkat() never
+// replaces a file.  The stop signals wait meanwhile, so that none can end
+// the run with the temporary name in place.
+void linkIn(int fd, const std::string& target, const std::string& name) {
+    const std::string self = "/proc/self/fd/" + std::to_string(fd);
+    const StopSignalsHeld held;
+    if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, target.c_str(), AT_SYMLINK_FOLLOW) == 0) return;
+    if (errno != EEXIST) throw systemFailure(name, "cannot create", errno);
+    const char letters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    std::uint64_t seed = static_cast<std::uint64_t>(std::time(nullptr)) ^ (static_cast<std::uint64_t>(::getpid()) << 20);
+    std::string temporary;
+    for (int tries = 0;; ++tries) {
+        temporary = target + kTemporaryInfix;
+        for (int n = 0; n < 6; ++n) {
+            seed = seed * 6364136223846793005u + 1442695040888963407u;
+            temporary += letters[(seed >> 33) % (sizeof letters - 1)];
+        }
+        if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, temporary.c_str(), AT_SYMLINK_FOLLOW) == 0) break;
+        if (errno != EEXIST || tries == 100) throw systemFailure(name, "cannot replace", errno);
+    }
+    guardTemporary(temporary);
+    const int renamed = ::rename(temporary.c_str(), target.c_str());
+    const int errnum = errno;
+    if (renamed != 0) ::unlink(temporary.c_str());
+    releaseTemporary();
+    if (renamed != 0) throw systemFailure(name, "cannot replace", errnum);
+}
+
 }  // namespace
 
 void notice(const std::string& what) {
@@ -189,16 +293,18 @@ Output::Output(const std::string& path, NewFile access)
         return;
     }
     buffer_.reserve(flushAt_);
-    target_ = followLinks(name_, path);
     struct stat info;
-    const bool exists = ::stat(target_.c_str(), &info) == 0;
-    if (exists && !S_ISREG(info.st_mode)) {
-        // A device or a pipe (-o /dev/null, a fifo) is written in place:
-        // renaming over it would replace the device with a file.
-        fd_ = ::open(target_.c_str(), O_WRONLY | O_CLOEXEC);
+    if (::stat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode)) {
+        // A device or a pipe (-o /dev/null, a fifo, /dev/stdout) is written
+        // in place: renaming over it would replace the device with a file.
+        // Opened by the name given, as links such as /dev/stdout lead to
+        // no path that could be opened in their stead.
+        fd_ = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
         if (fd_ < 0) throw systemFailure(name_, "cannot open for writing", errno);
         return;
     }
+    target_ = followLinks(name_, path);
+    const bool exists = ::stat(target_.c_str(), &info) == 0;
     if (exists) {
         // Renaming onto a read-only file would get round its permissions.
         if (::access(target_.c_str(), W_OK) != 0) throw systemFailure(name_, "cannot open for writing", errno);
@@ -211,7 +317,8 @@ Output::Output(const std::string& path, NewFile access)
         mode_ = 0666u & ~static_cast<unsigned>(mask);
     }
     removeAbandoned(target_);
-    createBeside(exists);
+    fd_ = createBeside(target_, name_, exists, temporary_);
+    unnamed_ = temporary_.empty();
     try {
         // The replacement belongs to whoever the file belonged to: root
         // rewriting a service's file must not take it over.  Someone who may
@@ -227,85 +334,10 @@ Output::Output(const std::string& path, NewFile access)
         }
         // After the owner: a change of owner drops some attributes (file
         // capabilities) that were just copied.
-        if (exists) keepAttributesOf(target_);
+        if (exists) keepAttributes(target_, fd_, name_);
     } catch (...) {
         discard();
         throw;
-    }
-}
-
-// The new file, in the target's directory so that it can take the target's
-// place: without a name where the file system allows (nothing is left of
-// it however the run ends), else under a temporary name.
-void Output::createBeside(bool exists) {
-    // Linking an unnamed file in goes through /proc; without it there is
-    // no way to give the file a name.
-    fd_ = ::access("/proc/self/fd", X_OK) == 0
-              ? ::open(directoryOf(target_).c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600)
-              : -1;
-    if (fd_ >= 0) {
-        unnamed_ = true;
-    } else {
-        // Any failure, the file system's lack of unnamed files above all,
-        // leaves it to mkstemp, which says what is wrong if anything is.
-        std::vector<char> name(target_.begin(), target_.end());
-        const std::string suffix = std::string(kTemporaryInfix) + "XXXXXX";
-        name.insert(name.end(), suffix.begin(), suffix.end());
-        name.push_back('\0');
-        const StopSignalsHeld held;
-        fd_ = ::mkstemp(name.data());
-        if (fd_ < 0) throw systemFailure(name_, exists ? "cannot replace" : "cannot create", errno);
-        temporary_ = name.data();
-        guardTemporary(temporary_);
-    }
-    // Where locks are not to be had, leftovers are merely never removed.
-    (void)::flock(fd_, LOCK_EX | LOCK_NB);
-}
-
-// Copies every extended attribute of `old` onto the new file, its access
-// control list (system.posix_acl_access) among them: a copy of the mode
-// alone would put the ACL's mask in the group bits and drop the named users
-// and groups, opening the file to some and closing it to others.  One that
-// cannot be read or set refuses the file, unless the new file has it
-// already (a security label given by the directory, say).
-void Output::keepAttributesOf(const std::string& old) {
-    std::vector<char> names;
-    for (;;) {
-        const ssize_t size = ::listxattr(old.c_str(), nullptr, 0);
-        if (size < 0 && (errno == ENOTSUP || errno == ENOSYS)) return;  // then there are none to keep
-        if (size < 0) throw systemFailure(name_, "cannot read its extended attributes", errno);
-        names.resize(static_cast<std::size_t>(size));
-        const ssize_t got = ::listxattr(old.c_str(), names.data(), names.size());
-        if (got >= 0) {
-            names.resize(static_cast<std::size_t>(got));
-            break;
-        }
-        if (errno != ERANGE) throw systemFailure(name_, "cannot read its extended attributes", errno);
-    }
-    std::vector<char> value;
-    std::vector<char> present;
-    for (std::size_t at = 0; at < names.size(); at += std::strlen(names.data() + at) + 1) {
-        const char* attribute = names.data() + at;
-        const std::string refusal = std::string("cannot replace it keeping its extended attribute ") + attribute;
-        ssize_t size;
-        for (;;) {
-            size = ::getxattr(old.c_str(), attribute, nullptr, 0);
-            if (size >= 0) {
-                value.resize(static_cast<std::size_t>(size));
-                size = ::getxattr(old.c_str(), attribute, value.data(), value.size());
-            }
-            if (size >= 0 || errno != ERANGE) break;
-        }
-        if (size < 0 && errno == ENODATA) continue;  // gone since it was listed
-        if (size < 0) throw systemFailure(name_, refusal, errno);
-        if (::fsetxattr(fd_, attribute, value.data(), static_cast<std::size_t>(size), 0) == 0) continue;
-        const int errnum = errno;
-        present.resize(static_cast<std::size_t>(size) + 1);
-        if (::fgetxattr(fd_, attribute, present.data(), present.size()) == size &&
-            std::equal(present.begin(), present.begin() + size, value.begin())) {
-            continue;
-        }
-        throw systemFailure(name_, refusal, errnum);
     }
 }
 
@@ -330,7 +362,7 @@ void Output::discard() {
 
 void Output::write(const void* data, std::size_t length) {
     const char* bytes = static_cast<const char*>(data);
-    if (buffer_.size() + length < flushAt_) {
+    if (held_ || buffer_.size() + length < flushAt_) {
         buffer_.insert(buffer_.end(), bytes, bytes + length);
         return;
     }
@@ -361,35 +393,6 @@ void Output::writeOut(const char* bytes, std::size_t length) {
     }
 }
 
-// Gives the unnamed file the target's name: straight onto it when the name
-// is free, else under a temporary name renamed over it, as linkat() never
-// replaces a file.  The stop signals wait meanwhile, so that none can end
-// the run with the temporary name in place.
-void Output::linkIn() {
-    const std::string self = "/proc/self/fd/" + std::to_string(fd_);
-    const StopSignalsHeld held;
-    if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, target_.c_str(), AT_SYMLINK_FOLLOW) == 0) return;
-    if (errno != EEXIST) throw systemFailure(name_, "cannot create", errno);
-    const char letters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-    std::uint64_t seed = static_cast<std::uint64_t>(std::time(nullptr)) ^ (static_cast<std::uint64_t>(::getpid()) << 20);
-    for (int tries = 0;; ++tries) {
-        std::string name = target_ + kTemporaryInfix;
-        for (int n = 0; n < 6; ++n) {
-            seed = seed * 6364136223846793005u + 1442695040888963407u;
-            name += letters[(seed >> 33) % (sizeof letters - 1)];
-        }
-        if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0) {
-            temporary_ = name;
-            guardTemporary(temporary_);
-            break;
-        }
-        if (errno != EEXIST || tries == 100) throw systemFailure(name_, "cannot replace", errno);
-    }
-    if (::rename(temporary_.c_str(), target_.c_str()) != 0) throw systemFailure(name_, "cannot replace", errno);
-    releaseTemporary();
-    temporary_.clear();
-}
-
 void Output::commit() {
     flush();
     if (!unnamed_ && temporary_.empty()) return;
@@ -399,7 +402,7 @@ void Output::commit() {
         throw systemFailure(name_, "cannot write", errno);
     }
     if (unnamed_) {
-        linkIn();
+        linkIn(fd_, target_, name_);
         unnamed_ = false;
         const int closed = ::close(fd_);
         fd_ = -1;

@@ -82,6 +82,8 @@ public:
     Output& operator=(const Output&) = delete;
 
     void write(const void* data, std::size_t length);
+    // While held, nothing is written out, however much is waiting.
+    void holdBack(bool hold) { held_ = hold; }
     // Writes what is buffered and puts a file in place.
     void commit();
 
@@ -89,9 +91,6 @@ public:
     const std::string& name() const { return name_; }
 
 private:
-    void createBeside(bool exists);
-    void keepAttributesOf(const std::string& old);
-    void linkIn();
     void discard();
     void flush();
     void writeOut(const char* bytes, std::size_t length);
@@ -104,6 +103,7 @@ private:
     unsigned mode_ = 0;      // the permissions the finished file gets
     std::vector<char> buffer_;
     std::size_t flushAt_;
+    bool held_ = false;
 };
 
 }  // namespace orvikcli

@@ -352,7 +352,7 @@ Output::~Output() {
 
 void Output::write(const void* data, std::size_t length) {
     const char* bytes = static_cast<const char*>(data);
-    if (buffer_.size() + length < flushAt_) {
+    if (held_ || buffer_.size() + length < flushAt_) {
         buffer_.insert(buffer_.end(), bytes, bytes + length);
         return;
     }

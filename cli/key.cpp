@@ -31,7 +31,7 @@ void wipe(std::vector<std::uint8_t>& bytes) {
 // A line of text holds none of these: a key file that does is a binary key
 // read as text, which would quietly lose a last byte that happens to be a
 // line end.
-bool isControl(std::uint8_t c) { return c < 0x20 || c == 0x7f; }
+bool isLineControl(std::uint8_t c) { return c < 0x20 || c == 0x7f; }
 
 // Drops a byte-order mark from the head of a key file read as text or
 // hex; returns how many bytes went, so that offsets still count the file.
@@ -52,7 +52,7 @@ void takeTextLine(std::vector<std::uint8_t>& bytes, std::size_t lead, const std:
         bytes.pop_back();
         if (!bytes.empty() && bytes.back() == '\r') bytes.pop_back();
     }
-    const auto control = std::find_if(bytes.begin(), bytes.end(), isControl);
+    const auto control = std::find_if(bytes.begin(), bytes.end(), isLineControl);
     if (control == bytes.end()) return;
     const std::size_t offset = lead + static_cast<std::size_t>(control - bytes.begin());
     wipe(bytes);

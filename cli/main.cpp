@@ -31,7 +31,8 @@ const char kVersion[] = "orvikcrypto " ORVIKCRYPTO_VERSION;
 const char kFooter[] =
     "The key comes from --key-file, --key-env, or else a prompt on the terminal (the controlling one "
     "when standard input is redirected); never from the command line.\n"
-    "Exit status: 0 done, 1 the work failed, 2 the command line is wrong.\n"
+    "Exit status: 0 done, 1 the work failed, 2 the command line is wrong (no key named with no terminal to "
+    "ask on among them).\n"
     "\n"
     "Examples:\n"
     "  orvikcrypto encrypt --key-file key notes.txt -o notes.hex\n"
@@ -56,9 +57,10 @@ struct Typed {
 };
 
 // The flags: none takes a value, and CLI11 would take --bytes=false.
-const char* const kFlags[] = {"--bytes",  "--allow-zero-loss", "--records",    "--csv",
-                              "--header", "--quotes-are-data", "--keep-going", "--uppercase",
-                              "--force",  "--no-progress",     "--help",       "--version"};
+const char* const kFlags[] = {"--bytes",     "--allow-zero-loss", "--records",     "--csv",
+                              "--header",    "--quotes-are-data", "--keep-going",  "--uppercase",
+                              "--check-key", "--force",           "--no-progress", "--help",
+                              "--version"};
 
 Format parseFormat(const std::string& option, const std::string& name, Format fallback) {
     if (name.empty()) return fallback;
@@ -97,6 +99,12 @@ void addOptions(CLI::App& verb, Typed& typed, bool encrypt) {
     }
     verb.add_flag("--uppercase", options.uppercase, "write hex output in capitals, as many hosts keep it "
                   "(hex input is read in either case)");
+    if (!encrypt) {
+        verb.add_flag("--check-key", options.checkKey,
+                      "decrypt the first 16 records (or 4 KiB of a whole input) before anything is written, and stop "
+                      "if they are not text: a control character there means a wrong key, far likelier than such "
+                      "data. Without it, decrypted text holding one is written and gives a warning");
+    }
     verb.add_flag("--records", options.records,
                   "every line is a record of its own, with a fresh keystream, as one crypto() call per "
                   "record gives; written one record to a line, hex and base64 unwrapped");
@@ -132,7 +140,8 @@ void addOptions(CLI::App& verb, Typed& typed, bool encrypt) {
                   "--rejects file, with its line number and why, and go on; the exit status is 1 if any was");
     verb.add_option("--rejects", options.rejects,
                     "with --keep-going: the file for the records that could not be transformed, one to a line: "
-                    "the line number, a tab, why, a tab, and the record as read")
+                    "the line number, a tab, why, a tab, and the record as read; a new one has mode 0600, as it "
+                    "holds clear text")
         ->option_text("FILE");
     auto* keyFile = verb.add_option("--key-file", options.key.file,
                                     "read the key from FILE; - reads it from standard input when the input "
@@ -259,6 +268,9 @@ void check(const CLI::App& verb, Typed& typed, const ClosedStreams& closed) {
         options.key.format = KeyFormat::hex;
     } else {
         throw UsageError("--key-format takes text, binary or hex, not '" + typed.keyFormat + "'");
+    }
+    if (options.checkKey && options.bytes) {
+        throw UsageError("--check-key reads the decrypted data as text, and --bytes says it need not be");
     }
     if (options.allowZeroLoss && !options.bytes) {
         throw UsageError("--allow-zero-loss goes with --bytes: text mode refuses zero bytes whatever is given");

@@ -15,6 +15,10 @@ namespace orvikcli {
 
 namespace {
 
+// What --check-key looks at: a wrong key leaves hardly a few bytes of text
+// without a control character, let alone this many.
+constexpr std::uint64_t kCheckedBytes = 4096;
+
 class MessageRun {
 public:
     explicit MessageRun(const Options& options)
@@ -27,6 +31,7 @@ public:
         Input& input = session.input();
         Output& output = session.output();
         orvikcrypto::Stream stream(session.key().data(), session.key().size());
+        output.holdBack(options_.checkKey);
         Progress progress(static_cast<std::uint64_t>(std::max<std::int64_t>(input.size(), 0)),
                           session.showsProgress());
 
@@ -47,7 +52,9 @@ public:
         encoded_.clear();
         encoder_.finish(encoded_);
         output.write(encoded_.data(), encoded_.size());
+        output.holdBack(false);
         output.commit();
+        session.finish();
     }
 
 private:
@@ -70,8 +77,14 @@ private:
                           session.whyRefused());
         }
         stream.transform(decoded_.data(), decoded_.data(), decoded_.size());
-        session.checkForTerminal(decoded_.data(), decoded_.size());
+        const std::size_t control = session.controlIn(decoded_.data(), decoded_.size());
+        if (control != decoded_.size()) {
+            const std::uint64_t at = position_ + control;
+            session.notText(session.input().name() + ", offset " + std::to_string(at) + " of the decrypted text",
+                            options_.checkKey && at < kCheckedBytes);
+        }
         position_ += decoded_.size();
+        if (position_ >= kCheckedBytes) session.output().holdBack(false);
         encoded_.clear();
         encoder_.encode(decoded_.data(), decoded_.size(), encoded_);
         session.output().write(encoded_.data(), encoded_.size());

@@ -23,6 +23,7 @@ struct Options {
     bool allowZeroLoss = false;   // encrypt --bytes: zero bytes too, though they cannot come back
     bool force = false;
     bool noProgress = false;
+    bool checkKey = false;        // decrypt: stop before writing when the first records are not text
     bool uppercase = false;       // hex output in capitals
     bool records = false;         // each line a record of its own
     FieldList fields;             // records: the fields transformed; none for the whole line

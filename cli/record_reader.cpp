@@ -6,14 +6,9 @@
 #include <utility>
 
 #include "failure.h"
+#include "files.h"
 
 namespace orvikcli {
-
-namespace {
-
-constexpr std::size_t kFirstBuffer = 64 * 1024;
-
-}  // namespace
 
 std::string describeSize(std::size_t bytes) {
     constexpr std::size_t kMiB = 1024 * 1024;
@@ -28,7 +23,7 @@ RecordReader::RecordReader(ByteSource& source, std::string name, bool csv, char 
       longest_(longest),
       // Room for the longest record and a CRLF after it: a record of
       // exactly the limit is not over it.
-      buffer_(std::min(kFirstBuffer, longest + 2)) {}
+      buffer_(std::min(kFilePiece, longest + 2)) {}
 
 bool RecordReader::next(Record& record) {
     if (csvMode_) csv_.reset();

@@ -28,6 +28,7 @@ class OutputSink : public ByteSink {
 public:
     explicit OutputSink(Output& output) : output_(output) {}
     void write(const void* data, std::size_t length) override { output_.write(data, length); }
+    void holdBack(bool hold) override { output_.holdBack(hold); }
 
 private:
     Output& output_;
@@ -35,17 +36,18 @@ private:
 
 class SessionRules : public RecordRules {
 public:
-    explicit SessionRules(const Session& session) : session_(session) {}
+    explicit SessionRules(Session& session) : session_(session) {}
     std::size_t refusedByte(const std::uint8_t* data, std::size_t length) const override {
         return session_.refusedByte(data, length);
     }
     std::string whyRefused() const override { return session_.whyRefused(); }
-    void checkTransformed(const std::uint8_t* data, std::size_t length) const override {
-        session_.checkForTerminal(data, length);
+    std::size_t controlIn(const std::uint8_t* data, std::size_t length) const override {
+        return session_.controlIn(data, length);
     }
+    void notText(const std::string& where, bool checkingKey) override { session_.notText(where, checkingKey); }
 
 private:
-    const Session& session_;
+    Session& session_;
 };
 
 }  // namespace
@@ -54,12 +56,16 @@ void transformRecords(const Options& options) {
     Session session(options);
     Input& input = session.input();
     // Made after the key is known, like the output, and replaced only when
-    // the run ends.
+    // the run ends.  Rejected records are written as they were read: for
+    // encrypt that is the clear text itself, for decrypt the clear fields
+    // around a value, and a value that never was encrypted.  A new file is
+    // therefore for its owner alone whichever the verb, as what decrypt
+    // writes is.
     std::unique_ptr<Output> rejects;
-    if (options.keepGoing) rejects = std::make_unique<Output>(options.rejects);
+    if (options.keepGoing) rejects = std::make_unique<Output>(options.rejects, NewFile::ownerOnly);
     Progress progress(static_cast<std::uint64_t>(std::max<std::int64_t>(input.size(), 0)), session.showsProgress());
 
-    const SessionRules rules(session);
+    SessionRules rules(session);
     TableJob job;
     job.options = &options;
     job.key = session.key().data();
@@ -75,6 +81,7 @@ void transformRecords(const Options& options) {
     const TableOutcome outcome = transformTable(job, source, output, rejectSink.get());
     session.output().commit();
     if (rejects) rejects->commit();
+    session.finish();
     if (outcome.rejected != 0) {
         throw Failure(input.name() + ": " + std::to_string(outcome.rejected) + " of " +
                       std::to_string(outcome.records - (options.header ? 1 : 0)) +

@@ -29,14 +29,22 @@ public:
     // The index of the first byte of `data` that this run may not
     // transform, or `length` when there is none: a zero byte, in text mode
     // (a text ends at its first zero) and for encrypt --bytes unless the
-    // loss is accepted.
+    // loss is accepted.  `data` may be null when `length` is 0.
     std::size_t refusedByte(const std::uint8_t* data, std::size_t length) const;
     // Why it is refused, for a message that has said where.
     std::string whyRefused() const;
 
-    // Throws when transformed bytes bound for a terminal hold a control
-    // character: decrypted with a wrong key, they would reprogram it.
-    void checkForTerminal(const std::uint8_t* data, std::size_t length) const;
+    // Decrypted text that holds a control character (other than tab, LF and
+    // CR) is the likeliest sign of a wrong key.  controlIn() gives the index
+    // of the first one in `data`, or `length` when there is none or nothing
+    // needs to know.  notText() is told where one is found ("NAME, line 3"):
+    // bound for a terminal, the output is refused, as the terminal would act
+    // on it; while `checkingKey`, the run stops; else finish() warns once.
+    // Each message names the key as the first thing to check (kCheckTheKey).
+    std::size_t controlIn(const std::uint8_t* data, std::size_t length) const;
+    void notText(const std::string& where, bool checkingKey);
+    // After the output is in place: the warning, if one is due.
+    void finish() const;
 
     // Whether a progress bar is worth drawing for this input.
     bool showsProgress() const;
@@ -48,6 +56,8 @@ private:
     const Options& options_;
     std::string outputName_;  // of a terminal being written to
     bool guardTerminal_ = false;
+    bool checkText_;          // decrypting a text: whether controlIn() looks
+    std::string notTextAt_;   // where the first control character was, for finish()
     Input input_;
     bool standardOutputChecked_;  // the terminal check, placed between the input and the key
     Key key_;

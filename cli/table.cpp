@@ -11,6 +11,7 @@
 #include "csv.h"
 #include "failure.h"
 #include "fields.h"
+#include "wrong_key.h"
 
 namespace orvikcli {
 
@@ -33,12 +34,14 @@ struct RecordFault {
     std::size_t field = 0;  // from 1; 0 when the fault is no one field's
     bool placed = false;    // whether `offset` says where
     std::size_t offset = 0;  // in the record, from 0
+    bool notText = false;   // decrypted, the record is no text: likely a wrong key
 };
 
-[[noreturn]] void refuse(std::string what, std::size_t field) {
+[[noreturn]] void refuse(std::string what, std::size_t field, bool notText = false) {
     RecordFault fault;
     fault.what = std::move(what);
     fault.field = field;
+    fault.notText = notText;
     throw fault;
 }
 
@@ -69,9 +72,12 @@ public:
           fields_(options_.fields),
           reader_(input, job.inputName, options_.csv, options_.delimiter, job.longest),
           output_(output),
-          rejects_(rejects) {}
+          rejects_(rejects),
+          decryptsText_(!options_.encrypt && !options_.bytes),
+          checking_(options_.checkKey) {}
 
     TableOutcome execute() {
+        holdBack(checking_);
         TableOutcome outcome;
         Record record;
         while (reader_.next(record)) {
@@ -80,9 +86,18 @@ public:
                 copyHeader(record);
             } else {
                 try {
+                    decryptedAny_ = false;
                     transformRecord(record);
                     output_.write(written_.data(), written_.size());
+                    if (checking_ && decryptedAny_ && ++checked_ == kCheckedRecords) {
+                        checking_ = false;
+                        holdBack(false);
+                    }
                 } catch (const RecordFault& fault) {
+                    if (checking_ && fault.notText) {
+                        throw Failure(job_.inputName + ", " + place(record, fault) +
+                                      ". --check-key stopped the run before it wrote anything");
+                    }
                     if (!options_.keepGoing) throw Failure(job_.inputName + ", " + place(record, fault));
                     reject(record, fault);
                     ++outcome.rejected;
@@ -90,10 +105,16 @@ public:
             }
             if ((outcome.records & 4095) == 0 && job_.progress) job_.progress(reader_.consumed());
         }
+        holdBack(false);
         return outcome;
     }
 
 private:
+    void holdBack(bool hold) {
+        output_.holdBack(hold);
+        if (rejects_ != nullptr) rejects_->holdBack(hold);
+    }
+
     void copyHeader(const Record& record) {
         output_.write(record.text, record.length);
         output_.write(record.end, std::strlen(record.end));
@@ -231,7 +252,14 @@ private:
         // A fresh generator per record: the keystream of every record
         // starts where crypto()'s does.
         orvik::transformMessage(decoded_.data(), decoded_.size(), job_.key, job_.keyLength, decoded_.data());
-        if (!decoded_.empty()) job_.rules->checkTransformed(decoded_.data(), decoded_.size());
+        if (!decoded_.empty()) {
+            if (job_.rules->controlIn(decoded_.data(), decoded_.size()) != decoded_.size()) {
+                job_.rules->notText(job_.inputName + ", line " + std::to_string(record.line) +
+                                        (number == 0 ? "" : ", field " + std::to_string(number)),
+                                    checking_);
+            }
+            decryptedAny_ = true;
+        }
         encode();
         if (options_.csv) {
             const bool quoted = span.quoted || needsQuotes(encoded_.data(), encoded_.size(), options_.delimiter);
@@ -282,7 +310,8 @@ private:
         const char* text = encoded_.data();
         const std::size_t length = encoded_.size();
         if (std::memchr(text, '\n', length) != nullptr) {
-            refuse(std::string(what) + " holds a line break, which would split the line" + advice, number);
+            refuse(std::string(what) + " holds a line break, which would split the line" + notTextAdvice(advice),
+                   number, decryptsText_);
         }
         if (!fields_.empty() && !toEnd && std::memchr(text, options_.delimiter, length) != nullptr) {
             refuse(std::string(what) + " holds the delimiter " + describeDelimiter(options_.delimiter) +
@@ -293,8 +322,8 @@ private:
         // stays the record's, since a line end takes one CR only.
         if (endsRecord && std::strcmp(record.end, "\n") == 0 && length > 0 && text[length - 1] == '\r') {
             refuse(std::string(what) + " ends with a carriage return, which would read back as part of the line end" +
-                       advice,
-                   number);
+                       notTextAdvice(advice),
+                   number, decryptsText_);
         }
         if (!fields_.empty() && options_.delimiter != '\t' && !options_.quotesAreData &&
             std::memchr(text, '"', length) != nullptr) {
@@ -303,6 +332,13 @@ private:
                    number);
         }
         if (isNull(text, length)) refuseNull(number);
+    }
+
+    // Decrypted, a record that breaks its line is no text: a wrong key is
+    // likelier than data that holds line breaks.
+    std::string notTextAdvice(const char* advice) const {
+        if (!decryptsText_) return advice;
+        return std::string("; ") + kCheckTheKey + "; if it is right, write the records as hex or base64 (--out-format)";
     }
 
     [[noreturn]] void refuseNull(std::size_t number) const {
@@ -351,6 +387,10 @@ private:
     std::vector<std::uint8_t> decoded_;
     std::string encoded_;
     std::string written_;
+    const bool decryptsText_;  // decrypt, and not --bytes
+    bool checking_;            // --check-key, until kCheckedRecords records are checked
+    std::size_t checked_ = 0;
+    bool decryptedAny_ = false;  // in the record at hand: a value that was not empty
 };
 
 }  // namespace

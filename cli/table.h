@@ -29,6 +29,10 @@ class ByteSink {
 public:
     virtual ~ByteSink() = default;
     virtual void write(const void* data, std::size_t length) = 0;
+    // While held, what is written is kept back from its destination, so
+    // that a run stopped meanwhile has given it nothing.  Memory need not
+    // tell.
+    virtual void holdBack(bool /*hold*/) {}
 };
 
 // The rules of the run every transformed record is held to, which depend
@@ -40,15 +44,27 @@ public:
     // `length`; and why, for a message that says where.
     virtual std::size_t refusedByte(const std::uint8_t* data, std::size_t length) const = 0;
     virtual std::string whyRefused() const = 0;
-    // Throws Failure for transformed bytes that may not be written.
-    virtual void checkTransformed(const std::uint8_t* data, std::size_t length) const = 0;
+    // Decrypted text that holds a control character is the likeliest sign
+    // of a wrong key.  controlIn() gives the index of the first one in a
+    // transformed record, or `length` when there is none or nothing needs
+    // to know; notText() is told where one is ("NAME, line 3, field 2"),
+    // and throws Failure to stop the run (always while `checkingKey`) or
+    // has the run warn at its end.
+    virtual std::size_t controlIn(const std::uint8_t* data, std::size_t length) const = 0;
+    virtual void notText(const std::string& where, bool checkingKey) = 0;
 };
+
+// What --check-key looks at: the first records that are not empty.  Text
+// hardly ever holds a control character, and a wrong key gives one in most
+// records of any length, so that a wrong key that passes so many is beyond
+// belief.
+inline constexpr std::size_t kCheckedRecords = 16;
 
 struct TableJob {
     const Options* options = nullptr;
     const std::uint8_t* key = nullptr;
     std::size_t keyLength = 0;
-    const RecordRules* rules = nullptr;
+    RecordRules* rules = nullptr;
     std::string inputName;  // for messages
     std::size_t longest = kLongestRecord;
     // Called now and then with the input bytes read so far; may be empty.
@@ -66,6 +82,13 @@ struct TableOutcome {
 // tab, and the record as it was read, its line end included.  Throws
 // Failure for the first such record otherwise, and for what no record can
 // be read past (a record over the limit, a quote never closed).
+//
+// Under --check-key both sinks are held back until kCheckedRecords records
+// that decrypted to something have been written: up to then, a record that
+// is not text (a control character, or a line break or carriage return
+// that a plain line cannot hold) stops the run, --keep-going or not, since
+// a wrong key would make every record after it one to reject.  A rejected
+// record is not one of those checked.
 TableOutcome transformTable(const TableJob& job, ByteSource& input, ByteSink& output, ByteSink* rejects);
 
 }  // namespace orvikcli

@@ -73,7 +73,9 @@ public:
         return zero == nullptr ? length : static_cast<std::size_t>(static_cast<const std::uint8_t*>(zero) - data);
     }
     std::string whyRefused() const override { return "text mode"; }
-    void checkTransformed(const std::uint8_t*, std::size_t) const override {}
+    // Control characters are the tool's to warn of; a table holds what it holds.
+    std::size_t controlIn(const std::uint8_t*, std::size_t length) const override { return length; }
+    void notText(const std::string&, bool) override {}
 };
 
 [[noreturn]] void fail(const char* what, const std::string& detail) {
@@ -92,7 +94,7 @@ struct Run {
 };
 
 Run transform(const Options& options, const std::string& table, std::size_t piece, std::size_t longest) {
-    const TextRules rules;
+    TextRules rules;
     orvikcli::TableJob job;
     job.options = &options;
     job.key = kKey;

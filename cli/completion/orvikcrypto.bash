@@ -33,6 +33,7 @@ _orvikcrypto() {
             --delimiter --csv --quotes-are-data --header --null --keep-going --rejects
             --key-file --key-env --key-format -f --force --no-progress --codepage -h --help --version"
         [[ $verb == encrypt ]] && options+=" --allow-zero-loss"
+        [[ $verb == decrypt ]] && options+=" --check-key"
         COMPREPLY=($(compgen -W "$options" -- "$cur"))
         return
     fi

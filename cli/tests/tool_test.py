@@ -156,13 +156,20 @@ class ToolTest(unittest.TestCase):
         with open(path, "rb") as f:
             return f.read()
 
-    def run_tool(self, *args, stdin=b"", env=None, user=None):
+    def run_tool(self, *args, stdin=b"", env=None, unprivileged=False):
         full_env = dict(os.environ)
         full_env.update(env or {})
+        extra = {}
+        if unprivileged and os.geteuid() == 0:
+            extra["preexec_fn"] = drop_to_nobody
+            # A coverage build's runtime writes its counts beside the build,
+            # where this user may not: a scratch folder takes them.
+            full_env["GCOV_PREFIX"] = self._witness_dir.name
+            os.chmod(self._witness_dir.name, 0o777)
         # A session of its own has no controlling terminal, where the tool
         # would ask for a key that is not given.
         done = subprocess.run(tool_command(*args), input=stdin, capture_output=True, env=full_env, timeout=120,
-                              start_new_session=True, **(user or {}))
+                              start_new_session=True, **extra)
         return done.returncode, done.stdout, done.stderr.decode("utf-8", "replace")
 
     def assertFails(self, outcome, code, *fragments):
@@ -185,6 +192,18 @@ class Transform(ToolTest):
         key = self.file("published", b"Key")
         out = self.assertSucceeds(self.run_tool("encrypt", "--key-file", key, stdin=b"Plaintext"))
         self.assertEqual(out, b"bbf316e8d940af0ad3\n")
+
+    def test_an_empty_input_gives_an_empty_output(self):
+        # Nothing decoded is still handed to the checks of every byte, in a buffer that was never allocated.
+        for verb in ("encrypt", "decrypt"):
+            for mode in ([], ["--bytes", "--allow-zero-loss"] if verb == "encrypt" else ["--bytes"]):
+                for fmt in ("raw", "hex", "base64"):
+                    with self.subTest(verb=verb, mode=mode, format=fmt):
+                        out = self.assertSucceeds(self.run_tool(verb, *mode, "--in-format", fmt, "--out-format", fmt,
+                                                                "--key-file", self.key_file, stdin=b""))
+                        self.assertEqual(out, b"")
+        self.assertFails(self.run_tool("decrypt", "--key-file", self.key_file, stdin=b"6"), 1, "offset 0",
+                         "the last, '6', is half a byte")
 
     def test_round_trips_through_every_encoding(self):
         text = "Grüße from the hosts, 0x80 and up: \x80\xff".encode("latin-1") * 40
@@ -585,7 +604,7 @@ class Records(ToolTest):
             (["decrypt", "--records"], good + b"\n616\n", "line 2, column 3: an odd number of hex digits"),
             (["decrypt", "--records"], good + b"\n" + with_newline + b"\n", "line 2: the decrypted record holds a line"),
             (["decrypt", "--records"], with_newline + b"\n", "line 1: the decrypted record holds a line break, which "
-             "would split the line; write it as hex or base64 (--out-format)"),
+             "would split the line; the key is the first thing to check"),
             (["decrypt", "--records"], ending_cr + b"\n", "line 1: the decrypted record ends with a carriage return"),
             (["decrypt", "--field", "2", "--delimiter", ","], b"1," + good + b"\n2," + with_comma + b"\n",
              "line 2, field 2: the decrypted record holds the delimiter ','"),
@@ -639,7 +658,7 @@ class Tables(ToolTest):
     def decrypt(self, *args, stdin):
         return self.run_tool("decrypt", *args, "--key-file", self.key_file, stdin=stdin)
 
-    def test_issue_lines_go_through_csv_and_are_refused_without_it(self):
+    def test_a_spreadsheets_quoted_lines_go_through_csv_and_are_refused_without_it(self):
         table = b'1,"Smith, John",hunter2\n4,plain,"quoted,pw"\n5,bob,"s3cr3t"\n'
         expected = (b'1,"Smith, John",' + self.E(b"hunter2") + b'\n4,plain,"' + self.E(b"quoted,pw") +
                     b'"\n5,bob,"' + self.E(b"s3cr3t") + b'"\n')
@@ -890,6 +909,8 @@ class Documentation(ToolTest):
             (["orvikcrypto", "decrypt", "--rec"], ["--records"]),
             (["orvikcrypto", "encrypt", "--allow"], ["--allow-zero-loss"]),
             (["orvikcrypto", "decrypt", "--allow"], []),
+            (["orvikcrypto", "decrypt", "--check"], ["--check-key"]),
+            (["orvikcrypto", "encrypt", "--check"], []),
             (["orvikcrypto", "encrypt", "--key-format", ""], ["binary", "hex", "text"]),
             (["orvikcrypto", "decrypt", "--keep"], ["--keep-going"]),
             (["orvikcrypto", "encrypt", "--rejects", os.path.join(self.SOURCE, "completion", "orvikcrypto.b")],
@@ -1060,7 +1081,7 @@ class Terminal(ToolTest):
         pty = Pty([*tool_command(), "decrypt", "--key-file", wrong], stdout_tty=True, stdin=garbage)
         rc, streams = pty.finish()
         self.assertEqual(rc, 1)
-        self.assertIn(b"is the key right?", streams["stderr"])
+        self.assertIn(b"the key is the first thing to check", streams["stderr"])
         self.assertNotIn(b"\x1b", pty.screen)
 
     def test_progress_bar_only_on_a_terminal_for_large_known_sizes(self):
@@ -1103,7 +1124,9 @@ class WindowsOwn(ToolTest):
         raw = ["--in-format", "raw", "--out-format", "raw"]
         encrypted = self.assertSucceeds(self.run_tool("encrypt", *raw, "--key-file", self.key_file, stdin=text))
         self.assertEqual(encrypted, model_transform(text, self.key))
-        back = self.assertSucceeds(self.run_tool("decrypt", *raw, "--key-file", self.key_file, stdin=encrypted))
+        # --bytes: the Ctrl+Z is a control character, which decrypted text would warn of.
+        back = self.assertSucceeds(self.run_tool("decrypt", *raw, "--bytes", "--key-file", self.key_file,
+                                                 stdin=encrypted))
         self.assertEqual(back, text)
         # Records keep each line's own end, CRLF or not.
         lines = [b"one", b"two", b""]
@@ -1396,6 +1419,127 @@ class KeyPrompt(ToolTest):
         self.assertFalse(os.path.exists(target))
 
 
+class WrongKey(ToolTest):
+    """A wrong key decrypts to bytes that are not text.  The fixtures stand
+    for its output: records encrypted here so that the key at hand decrypts
+    them to text holding a control character, as a wrong key's would."""
+
+    def records(self, texts):
+        return b"".join(encode_record("hex", model_transform(t, self.key)) + b"\n" for t in texts)
+
+    def test_decrypted_text_that_is_not_text_names_the_key_first(self):
+        target = os.path.join(self.dir, "out")
+        cases = [
+            (["--records"], self.records([b"fine", b"ab\x01cd", b"\x7f"]), b"fine\nab\x01cd\n\x7f\n",
+             "standard input, line 2: the decrypted text holds a control character"),
+            ([], encode("hex", model_transform(b"text\x1b[2J", self.key)), b"text\x1b[2J",
+             "standard input, offset 4 of the decrypted text: the decrypted text holds a control character"),
+            (["--csv", "--field", "2"], b'1,"' + self.records([b"fine"])[:-1] + b'"\n2,' + self.records([b"a\x08"]),
+             b'1,"fine"\n2,a\x08\n', "standard input, line 2, field 2: the decrypted text holds a control"),
+        ]
+        for args, stdin, plain, fragment in cases:
+            with self.subTest(args=args):
+                # Written, as such data may be meant; but said, once, in a file as on a terminal.
+                rc, _, err = self.run_tool("decrypt", *args, "--key-file", self.key_file, "-o", target, stdin=stdin)
+                self.assertEqual(rc, 0, err)
+                self.assertEqual(self.read(target), plain)
+                self.assertEqual(err.count("\n"), 1, err)
+                self.assertTrue(err.startswith("orvikcrypto: warning: " + fragment), err)
+                self.assertIn("; the key is the first thing to check", err)
+                self.assertIn("--check-key", err)
+
+    def test_every_control_character_at_every_place_in_a_word(self):
+        # Text is what a terminal shows as text: no byte below 0x20 but tab,
+        # LF and CR, and no 0x7f.  The tool judges eight bytes at a time, so
+        # each byte value goes at each place of an eight-byte word, and
+        # after a word that holds a line end and a tab.
+        allowed = {0x09, 0x0a, 0x0d}
+        for value in range(1, 256):
+            with self.subTest(value=value):
+                offset = 8 + value % 16
+                text = b"\tline\n" + b"x" * (offset - 6) + bytes([value]) + b"tail end"
+                rc, out, err = self.run_tool("decrypt", "--key-file", self.key_file,
+                                             stdin=encode("hex", model_transform(text, self.key)))
+                self.assertEqual((rc, out), (0, text))
+                if value < 0x20 and value not in allowed or value == 0x7f:
+                    self.assertIn("warning: standard input, offset %d of the decrypted text" % offset, err)
+                else:
+                    self.assertEqual(err, "")
+
+    def test_check_key_stops_before_anything_is_written(self):
+        long_text = b"long " * 40000  # past the 64 KiB an output writes at a time
+        bad = b"ab\x01cd"
+        control = ": the decrypted text holds a control character"
+        rejects = ["--keep-going", "--rejects", os.path.join(self.dir, "rejects")]
+        cases = [  # arguments, input, where it stops and why
+            (["--records"], self.records([long_text, b"fine", bad]), "line 3" + control),
+            (["--records"], b"\n" * 20 + self.records([bad]), "line 21" + control),  # empty records do not count
+            (["--field", "2", "--delimiter", ","], b"1," + self.records([bad]), "line 1, field 2" + control),
+            (["--csv", "--field", "2", "--null", "NULL"], b'1,NULL\n2,"' + self.records([bad]) + b'"\n',
+             "line 2, field 2" + control),
+            ([], encode("hex", model_transform(long_text[:4000] + bad, self.key)),
+             "offset 4002 of the decrypted text" + control),
+            # Under --keep-going a wrong key would make every record a reject: the check stops it all the same,
+            # and the rejects file is held back as the output is.
+            (["--records", *rejects], b"zz\n" + self.records([long_text, bad]), "line 3" + control),
+            (["--records", *rejects], self.records([b"fine", b"two\nlines"]),
+             "line 2: the decrypted record holds a line break"),
+            (["--records", *rejects], self.records([b"fine", b"cr\r"]),
+             "line 2: the decrypted record ends with a carriage return"),
+        ]
+        for args, stdin, place in cases:
+            with self.subTest(args=args, place=place):
+                # A pipe named by -o is written in place: only holding back keeps it empty.
+                # (Windows has no /dev/stdout: there the pipe is standard output, held back the same way.)
+                command = ["sh", "-c", 'exec "$0" "$@" -o /dev/stdout', ARGS.tool]
+                if ARGS.system == "windows":
+                    command = tool_command()
+                done = subprocess.run([*command, "decrypt", *args, "--check-key", "--key-file", self.key_file],
+                                      input=stdin, capture_output=True, timeout=60, start_new_session=True)
+                self.assertFails((done.returncode, done.stdout, done.stderr.decode()), 1, "standard input, " + place,
+                                 "the key is the first thing to check", "--check-key stopped the run")
+                self.assertEqual(done.stdout, b"", "nothing was written")
+                self.assertEqual(os.listdir(self.dir), ["key"])
+
+    def test_check_key_lets_text_through_and_looks_only_at_the_first_records(self):
+        texts = [b"record %d" % n for n in range(16)] + [b"ab\x01cd"]
+        rc, out, err = self.run_tool("decrypt", "--records", "--check-key", "--key-file", self.key_file,
+                                     stdin=self.records(texts))
+        self.assertEqual((rc, out), (0, b"".join(t + b"\n" for t in texts)), err)
+        self.assertIn("warning: standard input, line 17", err)
+        message = b"t" * 4096 + b"\x01"
+        rc, out, err = self.run_tool("decrypt", "--check-key", "--key-file", self.key_file,
+                                     stdin=encode("hex", model_transform(message, self.key)))
+        self.assertEqual((rc, out), (0, message), err)
+        self.assertIn("warning: standard input, offset 4096", err)
+        text = self.assertSucceeds(self.run_tool("decrypt", "--records", "--check-key", "--key-file", self.key_file,
+                                                 stdin=self.records(texts[:16])))
+        self.assertEqual(text, b"".join(t + b"\n" for t in texts[:16]))
+        # A rejected record is not one checked: line 17 is only the 16th record that decrypted.
+        rejects = os.path.join(self.dir, "rejects")
+        rc, out, err = self.run_tool("decrypt", "--records", "--check-key", "--keep-going", "--rejects", rejects,
+                                     "--key-file", self.key_file, stdin=b"zz\n" + self.records(texts[:15] + texts[16:]))
+        self.assertFails((rc, out, err), 1, "standard input, line 17: the decrypted text holds a control character",
+                         "--check-key stopped the run")
+        self.assertEqual(out, b"")
+        self.assertFalse(os.path.exists(rejects))
+        rc, out, err = self.run_tool("decrypt", "--records", "--check-key", "--keep-going", "--rejects", rejects,
+                                     "--key-file", self.key_file, stdin=self.records(texts) + b"zz\n")
+        self.assertEqual((rc, out), (1, b"".join(t + b"\n" for t in texts)), err)
+        self.assertIn("warning: standard input, line 17", err)
+        self.assertIn(b"line 18, column 1: 'z' is not a hex digit", self.read(rejects))
+
+    def test_check_key_goes_with_decrypting_text(self):
+        cases = [
+            (["encrypt", "--check-key"], "'--check-key' is not an option of encrypt"),
+            (["decrypt", "--check-key", "--bytes"], "--check-key reads the decrypted data as text"),
+            (["decrypt", "--check-key=yes"], "--check-key is a flag and takes no value"),
+        ]
+        for args, fragment in cases:
+            with self.subTest(args=args):
+                self.assertFails(self.run_tool(*args, "--key-file", self.key_file, stdin=b"41"), 2, fragment)
+
+
 class Messages(ToolTest):
     def test_command_line_mistakes_in_the_tools_own_words(self):
         target = os.path.join(self.dir, "out")
@@ -1418,17 +1562,12 @@ class Messages(ToolTest):
 NOBODY = 65534
 
 
-def unprivileged():
-    """How to start a child that may not do what root may: as uid and gid
-    65534 when the tests run as root, else as the user running them."""
-    if os.geteuid() != 0:
-        return {}
-
-    def drop():
-        os.setgroups([])
-        os.setgid(NOBODY)
-        os.setuid(NOBODY)
-    return {"preexec_fn": drop}
+def drop_to_nobody():
+    """Run in a child of root (CI runs as root): the tool runs as uid and gid
+    65534 and may not do what root may.  Other users run it as themselves."""
+    os.setgroups([])
+    os.setgid(NOBODY)
+    os.setuid(NOBODY)
 
 
 class OutputFiles(ToolTest):
@@ -1550,7 +1689,7 @@ class OutputFiles(ToolTest):
             for target, *fragments in cases:
                 with self.subTest(path=path, target=target):
                     outcome = self.run_tool("encrypt", "--key-file", self.key_file, "-o", target, stdin=b"x",
-                                            env=self.env(path), user=unprivileged())
+                                            env=self.env(path), unprivileged=True)
                     self.assertFails(outcome, 1, target, *fragments)
                     self.assertEqual(sorted(os.listdir(shared)), ["theirs", "write-only"])
         os.chmod(write_only, 0o600)
@@ -1565,7 +1704,7 @@ class OutputFiles(ToolTest):
         for path in self.PATHS:
             with self.subTest(path=path):
                 self.assertFails(self.run_tool("encrypt", "--key-file", self.key_file, "-o", target, stdin=b"x",
-                                               env=self.env(path), user=unprivileged()),
+                                               env=self.env(path), unprivileged=True),
                                  1, target, "cannot open for writing", "Permission denied")
                 self.assertEqual(self.read(target), b"keep me")
                 self.assertEqual(sorted(os.listdir(self.dir)), ["key", "locked"])
@@ -1588,16 +1727,16 @@ class OutputFiles(ToolTest):
         before = attributes()
         self.assertIn("system.posix_acl_access", before[2], "the fixture's premise: the file has an ACL")
         self.assertEqual(before[1] & 0o070, 0o060, "the fixture's premise: the mask shows as the group bits")
+        self.assertIn(b"group::---", before[0], "the fixture's premise: the group may not read it")
         for path in self.PATHS:
             with self.subTest(path=path):
                 self.assertSucceeds(self.run_tool("encrypt", "--key-file", self.key_file, "-o", target,
                                                   stdin=path.encode(), env=self.env(path)))
                 self.assertEqual(decode("hex", self.read(target)), model_transform(path.encode(), self.key))
                 self.assertEqual(attributes(), before)
-                self.assertIn(b"group::---", before[0])
 
     @posix_only("modes and owners")
-    def test_a_file_that_decrypt_makes_is_for_its_owner_alone(self):
+    def test_a_file_that_decrypt_makes_and_a_rejects_file_are_for_the_owner_alone(self):
         encrypted = encode("hex", model_transform(b"a secret", self.key))
         cases = [  # verb, umask, an existing file's mode or None, the mode after
             ("decrypt", 0o022, None, 0o600),
@@ -1620,6 +1759,19 @@ class OutputFiles(ToolTest):
                     self.assertEqual((proc.returncode, proc.stderr), (0, b""))
                     self.assertEqual(os.stat(target).st_mode & 0o7777, mode)
                     os.unlink(target)
+        # Rejected records are kept as they were read: clear text, whichever the verb.
+        rejects = os.path.join(self.dir, "rejects")
+        for path in self.PATHS:
+            for verb, stdin in (("decrypt", b"zz\n" + encrypted + b"\n"), ("encrypt", b"a\0secret\n")):
+                with self.subTest(path=path, rejects=verb):
+                    proc = subprocess.run([ARGS.tool, verb, "--records", "--keep-going", "--rejects", rejects,
+                                           "--key-file", self.key_file], input=stdin, capture_output=True,
+                                          env={**os.environ, **self.env(path)}, preexec_fn=lambda: os.umask(0o022),
+                                          timeout=60)
+                    self.assertEqual(proc.returncode, 1, proc.stderr)
+                    self.assertIn(b"1 of", proc.stderr)
+                    self.assertEqual(os.stat(rejects).st_mode & 0o7777, 0o600)
+                    os.unlink(rejects)
 
     def test_output_onto_an_existing_name_and_a_new_one(self):
         # The unnamed file goes straight to a free name, and past an existing one.
