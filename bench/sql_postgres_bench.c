@@ -14,6 +14,16 @@
  * the calls is timed.  The key goes as a binary parameter, as a client
  * should pass it: never in the query text.
  *
+ * The COST to declare: PostgreSQL counts a function's cost in calls of a
+ * cheap built-in (COST 1, cpu_operator_cost), so each round also runs,
+ * serially, eight calls of such a built-in over the column (eight, so that
+ * their cost stands well above the noise),
+ *     SELECT sum(length(substr(substr(... substr(secret, 2) ..., 2), 2))) FROM bench_records
+ * and the text function,
+ *     SELECT sum(length(orvik_decrypt_text(secret, $1, 'WIN1252'))) ...
+ * and each function's own cost over the built-in's own cost, in the same
+ * round, is the COST it is worth.
+ *
  * The machine is assumed shared and noisy: the four queries run in turn in
  * every round, each round's differences and ratios are taken within the
  * round, and the medians over the rounds are reported with their spread. */
@@ -76,12 +86,18 @@ static void spread(double *values, int count, double *median, double *low, doubl
 int main(int argc, char **argv) {
     static const char column_alone[] = "SELECT sum(length(secret)) FROM bench_records";
     static const char decrypted[] = "SELECT sum(length(orvik_crypto(secret, $1))) FROM bench_records";
+    static const char builtin[] =
+        "SELECT sum(length(substr(substr(substr(substr(substr(substr(substr(substr(secret, 2), 2), 2), 2), 2), 2), "
+        "2), 2))) FROM bench_records";
+    enum { builtin_calls = 8 };
+    static const char text_function[] =
+        "SELECT sum(length(orvik_decrypt_text(secret, $1, 'WIN1252'))) FROM bench_records";
     static const char *const modes[2][2] = {
         {"serial", "SET max_parallel_workers_per_gather = 0"},
         {"4 workers", "SET max_parallel_workers_per_gather = 4"},
     };
     int rounds = argc > 1 ? atoi(argv[1]) : 7;
-    double *base[2], *function[2], *own[2], *ratio[2], *speedup;
+    double *base[2], *function[2], *own[2], *ratio[2], *speedup, *cost, *text_cost;
     int mode, round;
     PGresult *result;
     if (rounds < 1) rounds = 1;
@@ -136,6 +152,8 @@ int main(int argc, char **argv) {
         ratio[mode] = calloc((size_t)rounds, sizeof(double));
     }
     speedup = calloc((size_t)rounds, sizeof(double));
+    cost = calloc((size_t)rounds, sizeof(double));
+    text_cost = calloc((size_t)rounds, sizeof(double));
     /* One untimed pass of each, so that every timed one finds the table in
      * shared buffers. */
     for (mode = 0; mode < 2; ++mode) {
@@ -143,6 +161,9 @@ int main(int argc, char **argv) {
         PQclear(run(column_alone, 0));
         PQclear(run(decrypted, 1));
     }
+    command(modes[0][1]);
+    PQclear(run(builtin, 0));
+    PQclear(run(text_function, 1));
     for (round = 0; round < rounds; ++round) {
         for (mode = 0; mode < 2; ++mode) {
             command(modes[mode][1]);
@@ -152,6 +173,14 @@ int main(int argc, char **argv) {
             ratio[mode][round] = function[mode][round] / base[mode][round];
         }
         speedup[round] = function[0][round] / function[1][round];
+        command(modes[0][1]);
+        {
+            double column = timed(column_alone, 0);
+            double builtin_own = (timed(builtin, 0) - column) / builtin_calls;
+            double text_own = timed(text_function, 1) - column;
+            cost[round] = (function[0][round] - base[0][round]) / builtin_own;
+            text_cost[round] = text_own / builtin_own;
+        }
     }
 
     printf("\n%d rounds, 1,000,000 rows of 24-byte records; medians (min-max over the rounds):\n\n", rounds);
@@ -171,6 +200,11 @@ int main(int argc, char **argv) {
         double m, lo, hi;
         spread(speedup, rounds, &m, &lo, &hi);
         printf("\nDecryption with 4 workers against serial: %.2f x as fast (%.2f-%.2f).\n", m, lo, hi);
+        spread(cost, rounds, &m, &lo, &hi);
+        printf("\nOwn cost per row against substr(bytea, int)'s, serially (the COST it is worth):\n");
+        printf("    orvik_crypto        %.0f (%.0f-%.0f)\n", m, lo, hi);
+        spread(text_cost, rounds, &m, &lo, &hi);
+        printf("    orvik_decrypt_text  %.0f (%.0f-%.0f)\n", m, lo, hi);
     }
     command("DROP TABLE bench_records");
     PQfinish(connection);

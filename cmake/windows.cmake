@@ -102,7 +102,7 @@ add_custom_target(orvikcrypto_msvc_implib ALL DEPENDS ${ORVIKCRYPTO_MSVC_IMPLIB}
 
 # --- What a Windows host gets ----------------------------------------------
 # The DLL, its import libraries, the module-definition file, the header, the
-# README and the Windows guide, which lists them: nothing else.  The static
+# license, the README and the Windows guide, which lists them: nothing else.  The static
 # library stays out: it allocates from MSVCRT.dll through the import library
 # built above, which a host would need too, and hosts of the module load
 # the DLL.
@@ -116,7 +116,7 @@ if(ORVIKCRYPTO_INSTALL)
         ${PROJECT_SOURCE_DIR}/exports/orvikcrypto.def
         DESTINATION ${CMAKE_INSTALL_LIBDIR})
     install(FILES ${PROJECT_SOURCE_DIR}/include/orvikcrypto.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
-    install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION .)
+    install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION .)
     install(FILES ${PROJECT_SOURCE_DIR}/docs/windows.md DESTINATION docs)
 
     # CPack's settings are global: a parent project keeps its own.

@@ -11,11 +11,14 @@ Where the headers are found:
 - an sdist carries copies of both at its top (see CarryCipherSources), so
   that it builds on its own, away from the clone it was made in.
 The version is read from project() in that CMakeLists.txt, the one place the
-project states it.
+project states it, on every build: the distribution's metadata and the
+module's __version__ both take it from there.
 """
 
+import os
 import re
 import sys
+import sysconfig
 from pathlib import Path
 
 from setuptools import Extension, setup
@@ -44,29 +47,48 @@ def project_version(root):
 ROOT = source_root()
 VERSION = project_version(ROOT)
 CIPHER_HEADERS = sorted((ROOT / "cipher").glob("*.h"))
+# The stable ABI of Python 3.11 (the first whose limited API has the buffer
+# protocol): one build runs on every CPython from 3.11 on.  A free-threaded
+# Python has no stable ABI, and is built for; ORVIKCRYPTO_STABLE_ABI=0 asks
+# for the same everywhere, for a distribution that builds for each of its
+# Pythons anyway (and for bench/python_abi_bench.py, which compares the two).
+STABLE_ABI = (not sysconfig.get_config_var("Py_GIL_DISABLED")
+              and os.environ.get("ORVIKCRYPTO_STABLE_ABI", "1") != "0")
+
+# The published RFC 6229 rows the tests check against, kept with the C++
+# tests; an sdist carries them inside its tests/.
+RFC6229_VECTORS = Path("tests") / "data" / "rfc6229_vectors.inc"
 
 
 class CarryCipherSources(sdist):
-    """An sdist that carries cipher/ and CMakeLists.txt at its top.
+    """An sdist that carries cipher/, CMakeLists.txt and the test vectors.
 
     MANIFEST.in cannot name files outside python/, so the copies are put
-    into the release tree directly.  CMakeLists.txt travels whole, rather
-    than as a version file written here, so that a build from the sdist
-    reads the version exactly as a build from the clone does.
+    into the release tree directly: cipher/ and CMakeLists.txt at its top,
+    the vectors into tests/data/, where the tests look for them in an
+    unpacked sdist.  CMakeLists.txt travels whole, rather than as a version
+    file written here, so that a build from the sdist reads the version
+    exactly as a build from the clone does.
     """
 
     def make_release_tree(self, base_dir, files):
         super().make_release_tree(base_dir, files)
-        self.mkpath(str(Path(base_dir) / "cipher"))
+        base = Path(base_dir)
+        self.mkpath(str(base / "cipher"))
         for header in CIPHER_HEADERS:
-            self.copy_file(str(header), str(Path(base_dir) / "cipher" / header.name))
-        self.copy_file(str(ROOT / "CMakeLists.txt"), str(Path(base_dir) / "CMakeLists.txt"))
+            self.copy_file(str(header), str(base / "cipher" / header.name))
+        self.copy_file(str(ROOT / "CMakeLists.txt"), str(base / "CMakeLists.txt"))
+        if ROOT != HERE:
+            self.mkpath(str(base / RFC6229_VECTORS.parent))
+            self.copy_file(str(ROOT / RFC6229_VECTORS), str(base / RFC6229_VECTORS))
 
 
 class BuildWithProjectFlags(build_ext):
-    """Adds the flags the cipher code needs, in each compiler's spelling."""
+    """Adds the flags the cipher code needs, in each compiler's spelling,
+    and the version header."""
 
     def build_extensions(self):
+        self.write_version_header()
         if self.compiler.compiler_type == "msvc":
             compile_args = ["/std:c++17", "/O2"]
             link_args = []
@@ -83,10 +105,34 @@ class BuildWithProjectFlags(build_ext):
                 # vector registers to the stack while they hold key table
                 # entries, out of reach of the wipe.
                 link_args = ["-Wl,-z,relro", "-Wl,-z,now"]
+                # What Debian's hardening=+all gives the library and the
+                # tool; a plain pip install would not get it from python3's
+                # own flags, which carry no _FORTIFY_SOURCE.
+                compile_args += ["-fstack-protector-strong", "-D_FORTIFY_SOURCE=2"]
         for extension in self.extensions:
             extension.extra_compile_args = compile_args + extension.extra_compile_args
             extension.extra_link_args = link_args + extension.extra_link_args
         super().build_extensions()
+
+    def write_version_header(self):
+        """orvikcrypto_version.h, in the build's own folder, for __version__.
+
+        Rewritten only when the version differs from the one it holds, and
+        listed as a dependency: a version bump rebuilds a module that an
+        earlier build left, and nothing else does.  (A macro on the command
+        line would not: setuptools compares only file times.)
+        """
+        folder = Path(self.build_temp) / "generated"
+        header = folder / "orvikcrypto_version.h"
+        text = ("// SPDX-License-Identifier: MIT\n"
+                "// Written by python/setup.py from project() in CMakeLists.txt.\n"
+                f'#define ORVIKCRYPTO_VERSION "{VERSION}"\n')
+        if not header.is_file() or header.read_text(encoding="utf-8") != text:
+            folder.mkdir(parents=True, exist_ok=True)
+            header.write_text(text, encoding="utf-8")
+        for extension in self.extensions:
+            extension.include_dirs.append(str(folder))
+            extension.depends.append(str(header))
 
 
 setup(
@@ -94,14 +140,15 @@ setup(
     package_dir={"": "src"},
     packages=["orvikcrypto"],
     package_data={"orvikcrypto": ["py.typed", "*.pyi"]},
+    # python/LICENSE links to the repository's; an sdist holds a copy.
+    license_files=["LICENSE"],
     ext_modules=[
         Extension(
             "orvikcrypto._orvikcrypto",
             sources=["ext/orvikcrypto_module.cpp"],
             include_dirs=[str(ROOT)],
-            # A number, not a string literal: the module stringifies it, which
-            # spares quoting the value through every compiler's command line.
-            define_macros=[("ORVIKCRYPTO_VERSION", VERSION)],
+            py_limited_api=STABLE_ABI,
+            define_macros=[("Py_LIMITED_API", "0x030B0000")] if STABLE_ABI else [],
             # setuptools tracks no header dependencies of its own; without
             # these a changed cipher/ header would leave a stale module.
             depends=[str(header) for header in CIPHER_HEADERS],
@@ -109,4 +156,5 @@ setup(
         )
     ],
     cmdclass={"sdist": CarryCipherSources, "build_ext": BuildWithProjectFlags},
+    options={"bdist_wheel": {"py_limited_api": "cp311"}} if STABLE_ABI else {},
 )

@@ -7,10 +7,19 @@
 // be resized or freed, so its pointer stays good with the GIL released.
 // Nothing here keeps state between calls except a Stream's generator,
 // which its own lock guards; every generator is wiped when it goes, as in
-// the C functions.
+// the C functions.  With no state outside its objects the module loads into
+// any number of interpreters, each with its own GIL, and runs without one.
+//
+// The source builds against the stable ABI (Py_LIMITED_API, set by
+// python/setup.py) or the full API of one Python: the few macros that
+// reach into an object's layout have their function forms below.
 #define PY_SSIZE_T_CLEAN
 #include <Python.h>
 #include <pythread.h>
+
+// setup.py writes this header on each build from project()'s VERSION, and
+// rewrites it only when the version changes, which rebuilds the module.
+#include "orvikcrypto_version.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -21,9 +30,6 @@
 #include "cipher/secure_wipe.h"
 #include "cipher/transform.h"
 
-#define ORVIK_STRINGIFY_VALUE(x) #x
-#define ORVIK_STRINGIFY(x) ORVIK_STRINGIFY_VALUE(x)
-
 namespace {
 
 // Inputs from this length on are transformed with the GIL released.  Letting
@@ -32,6 +38,17 @@ namespace {
 // interleaved rounds, 1.01 x the time), and more with one: below 8 KiB the
 // hand-over would be a growing share of a call that is over in microseconds.
 constexpr Py_ssize_t kReleaseGilFrom = 8192;
+
+// Raises `error` with `format`, which takes the function's name, the
+// argument's, and last (as %U) the name of `object`'s type: the type's
+// fields are out of reach of the stable ABI, its __name__ is not.
+void raiseNamingType(PyObject* error, const char* format, const char* function, const char* name, PyObject* object) {
+    PyObject* type = PyType_GetName(Py_TYPE(object));
+    if (type != nullptr) {
+        PyErr_Format(error, format, function, name, type);
+        Py_DECREF(type);
+    }
+}
 
 // A buffer export, released when the call that took it returns.
 class Buffer {
@@ -56,24 +73,24 @@ public:
                          function, name, name);
             return false;
         }
-        if (PyObject_CheckBuffer(object) == 0) {
-            PyErr_Format(PyExc_TypeError, "%s() %s must be a bytes-like object, not '%.200s'", function, name,
-                         Py_TYPE(object)->tp_name);
-            return false;
-        }
-        // A non-contiguous view is refused by its exporter with BufferError,
-        // which says why; it is passed on as it is.
-        return PyObject_GetBuffer(object, &view_, PyBUF_SIMPLE) == 0;
+        return take(object, function, name) && contiguous(object, function, name);
     }
 
+    // The same for an output.  It is asked for without PyBUF_WRITABLE: an
+    // exporter asked for a writable buffer it cannot give refuses in words
+    // and a type of its own (bytes: BufferError), where its readonly flag
+    // says the same plainly; and the protocol binds the flag, so a buffer
+    // said to be writable is, whoever asked.
     bool write(PyObject* object, const char* function, const char* name) {
-        if (PyObject_CheckBuffer(object) != 0 && PyObject_GetBuffer(object, &view_, PyBUF_WRITABLE) == 0) {
-            return true;
+        if (!take(object, function, name)) {
+            return false;
         }
-        PyErr_Clear();
-        PyErr_Format(PyExc_TypeError, "%s() %s must be a writable, contiguous bytes-like object, not '%.200s'",
-                     function, name, Py_TYPE(object)->tp_name);
-        return false;
+        if (view_.readonly != 0) {
+            raiseNamingType(PyExc_TypeError, "%s() %s must be a writable bytes-like object, not read-only '%U'",
+                            function, name, object);
+            return false;
+        }
+        return contiguous(object, function, name);
     }
 
     [[nodiscard]] const std::uint8_t* bytes() const { return static_cast<const std::uint8_t*>(view_.buf); }
@@ -81,6 +98,29 @@ public:
     [[nodiscard]] Py_ssize_t size() const { return view_.len; }
 
 private:
+    // Asks for the buffer in whatever layout it has (strides, sub-offsets),
+    // so that an exporter refuses only for a reason of its own, a closed
+    // mmap or a released view, and that error is the caller's to see.  A
+    // layout the loops cannot take is then refused here, in one way for
+    // every exporter, where each exporter would word and type it its own.
+    bool take(PyObject* object, const char* function, const char* name) {
+        if (PyObject_CheckBuffer(object) == 0) {
+            raiseNamingType(PyExc_TypeError, "%s() %s must be a bytes-like object, not '%U'", function, name,
+                            object);
+            return false;
+        }
+        return PyObject_GetBuffer(object, &view_, PyBUF_INDIRECT) == 0;
+    }
+
+    bool contiguous(PyObject* object, const char* function, const char* name) {
+        if (PyBuffer_IsContiguous(&view_, 'C') != 0) {
+            return true;
+        }
+        raiseNamingType(PyExc_BufferError, "%s() %s must be one contiguous buffer, not a strided view of '%U'",
+                        function, name, object);
+        return false;
+    }
+
     Py_buffer view_{};
 };
 
@@ -126,7 +166,14 @@ void transformOnce(const Buffer& key, const std::uint8_t* input, std::uint8_t* o
                             output);
 }
 
-std::uint8_t* bytesOf(PyObject* bytes) { return reinterpret_cast<std::uint8_t*>(PyBytes_AS_STRING(bytes)); }
+// The bytes of a bytes object this module has just made.
+std::uint8_t* bytesOf(PyObject* bytes) {
+#ifdef Py_LIMITED_API
+    return reinterpret_cast<std::uint8_t*>(PyBytes_AsString(bytes));
+#else
+    return reinterpret_cast<std::uint8_t*>(PyBytes_AS_STRING(bytes));
+#endif
+}
 
 // crypto() and crypto_orvik(): the arguments, a result as long as the
 // input, and one keyed transform, with the GIL released for a large input.
@@ -208,28 +255,55 @@ private:
     PyThread_type_lock lock_;
 };
 
-PyObject* streamNew(PyTypeObject* type, PyObject* args, PyObject* kwargs) {
-    if (kwargs != nullptr && PyDict_GET_SIZE(kwargs) != 0) {
-        PyErr_SetString(PyExc_TypeError, "Stream() takes no keyword arguments");
-        return nullptr;
-    }
-    Buffer key;
-    if (!takesArguments("Stream", PyTuple_GET_SIZE(args), 1) || !readKey(PyTuple_GET_ITEM(args, 0), "Stream", key)) {
-        return nullptr;
-    }
+// A Stream is keyed by __init__, once: a second __init__ would either
+// silently keep the old keystream or restart a message half-way through, and
+// it raises instead.  __new__ alone gives a Stream without a key, which
+// refuses to transform.
+PyObject* streamNew(PyTypeObject* type, PyObject* /*args*/, PyObject* /*kwargs*/) {
     PyThread_type_lock lock = PyThread_allocate_lock();
     if (lock == nullptr) {
         return PyErr_NoMemory();
     }
-    auto* self = reinterpret_cast<StreamObject*>(type->tp_alloc(type, 0));
+    auto alloc = reinterpret_cast<allocfunc>(PyType_GetSlot(type, Py_tp_alloc));
+    auto* self = reinterpret_cast<StreamObject*>(alloc(type, 0));
     if (self == nullptr) {
         PyThread_free_lock(lock);
         return nullptr;
     }
     self->lock = lock;
+    self->keyed = false;
+    return reinterpret_cast<PyObject*>(self);
+}
+
+int streamInit(PyObject* object, PyObject* args, PyObject* kwargs) {
+    auto* self = reinterpret_cast<StreamObject*>(object);
+    if (kwargs != nullptr && PyDict_Size(kwargs) != 0) {
+        PyErr_SetString(PyExc_TypeError, "Stream() takes no keyword arguments");
+        return -1;
+    }
+    Buffer key;
+    if (!takesArguments("Stream", PyTuple_Size(args), 1) || !readKey(PyTuple_GetItem(args, 0), "Stream", key)) {
+        return -1;
+    }
+    StreamLock hold(self->lock);
+    if (self->keyed) {
+        PyErr_SetString(PyExc_TypeError,
+                        "Stream.__init__() on a keyed Stream: its keystream cannot be restarted or re-keyed; "
+                        "make a new Stream(key)");
+        return -1;
+    }
     new (self->storage) orvik::KeyStream(key.bytes(), orvik::scheduledKeyLength(static_cast<std::size_t>(key.size())));
     self->keyed = true;
-    return reinterpret_cast<PyObject*>(self);
+    return 0;
+}
+
+// False with ValueError set for a Stream that __init__ never keyed.  Called
+// with the Stream's lock held.
+bool isKeyed(const StreamObject* self) {
+    if (!self->keyed) {
+        PyErr_SetString(PyExc_ValueError, "this Stream has no key: it was made by __new__ without __init__");
+    }
+    return self->keyed;
 }
 
 void streamDealloc(PyObject* object) {
@@ -241,7 +315,7 @@ void streamDealloc(PyObject* object) {
     if (self->lock != nullptr) {
         PyThread_free_lock(self->lock);
     }
-    type->tp_free(object);
+    reinterpret_cast<freefunc>(PyType_GetSlot(type, Py_tp_free))(object);
     Py_DECREF(type);
 }
 
@@ -257,6 +331,10 @@ PyObject* streamTransform(PyObject* object, PyObject* const* args, Py_ssize_t na
         return nullptr;
     }
     StreamLock hold(self->lock);
+    if (!isKeyed(self)) {
+        Py_DECREF(result);
+        return nullptr;
+    }
     runReleasingGil(length, [&] {
         orvik::transform(self->keyStream(), data.bytes(), bytesOf(result), static_cast<std::size_t>(length));
     });
@@ -294,17 +372,21 @@ PyObject* streamTransformInto(PyObject* object, PyObject* const* args, Py_ssize_
         std::memcpy(copy, input, static_cast<std::size_t>(length));
         input = copy;
     }
+    bool keyed = false;
     {
         StreamLock hold(self->lock);
-        runReleasingGil(length, [&] {
-            orvik::transform(self->keyStream(), input, out.writableBytes(), static_cast<std::size_t>(length));
-        });
+        keyed = isKeyed(self);
+        if (keyed) {
+            runReleasingGil(length, [&] {
+                orvik::transform(self->keyStream(), input, out.writableBytes(), static_cast<std::size_t>(length));
+            });
+        }
     }
     if (copy != nullptr) {
         orvik::secureWipe(copy, static_cast<std::size_t>(length));
         PyMem_Free(copy);
     }
-    return PyLong_FromSsize_t(length);
+    return keyed ? PyLong_FromSsize_t(length) : nullptr;
 }
 
 // METH_FASTCALL functions take a different signature from PyCFunction;
@@ -336,11 +418,13 @@ const char kStreamDoc[] =
     "crypto() and crypto_orvik() key a fresh generator on every call; a Stream\n"
     "keys one from key and keeps it, so that a message can be transformed in\n"
     "pieces without holding all of it.  Only the first 256 key bytes count; an\n"
-    "empty key raises ValueError.  Threads may share a Stream: each call takes\n"
-    "one unbroken run of the keystream, in whatever order the calls arrive.";
+    "empty key raises ValueError.  A Stream is keyed once: __init__ again\n"
+    "raises TypeError.  Threads may share a Stream: each call takes one\n"
+    "unbroken run of the keystream, in whatever order the calls arrive.";
 
 PyType_Slot streamSlots[] = {
     {Py_tp_new, reinterpret_cast<void*>(streamNew)},
+    {Py_tp_init, reinterpret_cast<void*>(streamInit)},
     {Py_tp_dealloc, reinterpret_cast<void*>(streamDealloc)},
     {Py_tp_methods, streamMethods},
     {Py_tp_doc, const_cast<char*>(kStreamDoc)},
@@ -375,37 +459,91 @@ PyMethodDef moduleMethods[] = {
     {nullptr, nullptr, 0, nullptr},
 };
 
+// The functions are made here rather than listed in the module definition,
+// so that they belong to "orvikcrypto", as the package presents them: that
+// is the name CPython's own errors give them ("orvikcrypto.crypto() takes no
+// keyword arguments"), and the one pickle looks them up by.
+int addFunctions(PyObject* module) {
+    PyObject* owner = PyUnicode_FromString("orvikcrypto");
+    if (owner == nullptr) {
+        return -1;
+    }
+    int status = 0;
+    for (PyMethodDef* def = moduleMethods; def->ml_name != nullptr && status == 0; ++def) {
+        PyObject* function = PyCFunction_NewEx(def, module, owner);
+        status = function == nullptr ? -1 : PyModule_AddObjectRef(module, def->ml_name, function);
+        Py_XDECREF(function);
+    }
+    Py_DECREF(owner);
+    return status;
+}
+
 int moduleExec(PyObject* module) {
+    if (addFunctions(module) < 0) {
+        return -1;
+    }
+    // One Stream type for each module object, so that interpreters share
+    // no object.
     PyObject* stream = PyType_FromSpec(&streamSpec);
     if (stream == nullptr) {
         return -1;
     }
-    if (PyModule_AddObject(module, "Stream", stream) < 0) {
-        Py_DECREF(stream);
+    const int added = PyModule_AddObjectRef(module, "Stream", stream);
+    Py_DECREF(stream);
+    if (added < 0) {
         return -1;
     }
-    return PyModule_AddStringConstant(module, "__version__", ORVIK_STRINGIFY(ORVIKCRYPTO_VERSION));
+    return PyModule_AddStringConstant(module, "__version__", ORVIKCRYPTO_VERSION);
 }
 
-PyModuleDef_Slot moduleSlots[] = {
+// What the module declares of itself, where the Python running it knows
+// the declaration: that it loads into interpreters with a GIL of their own
+// (3.12 on), and that it needs no GIL at all (3.13 on, free-threaded
+// builds).  The stable-ABI build compiles against headers older than the
+// first and runs on Pythons that have it, so the slots are chosen when the
+// module loads; slot numbers and values are part of the stable ABI.  A
+// module built for 3.13 or later has the headers for both.
+#ifdef Py_mod_multiple_interpreters
+constexpr int kMultipleInterpretersSlot = Py_mod_multiple_interpreters;
+void* const kPerInterpreterGil = Py_MOD_PER_INTERPRETER_GIL_SUPPORTED;
+#else
+constexpr int kMultipleInterpretersSlot = 3;
+void* const kPerInterpreterGil = reinterpret_cast<void*>(2);
+#endif
+constexpr unsigned long kFirstWithPerInterpreterGil = 0x030C0000;
+
+PyModuleDef_Slot slotsBefore312[] = {
     {Py_mod_exec, reinterpret_cast<void*>(moduleExec)},
     {0, nullptr},
 };
 
-PyModuleDef moduleDef = {
-    PyModuleDef_HEAD_INIT,
-    "orvikcrypto._orvikcrypto",
-    "The compiled transform behind the orvikcrypto package.",
-    0,
-    moduleMethods,
-    moduleSlots,
-    nullptr,
-    nullptr,
-    nullptr,
+PyModuleDef_Slot slotsFrom312[] = {
+    {Py_mod_exec, reinterpret_cast<void*>(moduleExec)},
+    {kMultipleInterpretersSlot, kPerInterpreterGil},
+#ifdef Py_mod_gil
+    {Py_mod_gil, Py_MOD_GIL_NOT_USED},
+#endif
+    {0, nullptr},
 };
+
+// Made once, by whichever interpreter imports the module first.
+PyModuleDef& moduleDefinition() {
+    static PyModuleDef definition = {
+        PyModuleDef_HEAD_INIT,
+        "orvikcrypto._orvikcrypto",
+        "The compiled transform behind the orvikcrypto package.",
+        0,
+        nullptr,
+        Py_Version >= kFirstWithPerInterpreterGil ? slotsFrom312 : slotsBefore312,
+        nullptr,
+        nullptr,
+        nullptr,
+    };
+    return definition;
+}
 
 }  // namespace
 
 // The name CPython looks for when it imports orvikcrypto._orvikcrypto.
 // NOLINTNEXTLINE(bugprone-reserved-identifier,cert-dcl37-c,cert-dcl51-cpp)
-PyMODINIT_FUNC PyInit__orvikcrypto() { return PyModuleDef_Init(&moduleDef); }
+PyMODINIT_FUNC PyInit__orvikcrypto() { return PyModuleDef_Init(&moduleDefinition()); }

@@ -4,7 +4,18 @@ from pathlib import Path
 
 import pytest
 
-REPO = Path(__file__).resolve().parents[2]
+
+def _source_root():
+    # In a clone the tests sit in python/tests/, two levels below the
+    # repository's CMakeLists.txt and tests/data/; an sdist carries both at
+    # its top, one level up, with the vectors inside these tests' own data/.
+    for root in Path(__file__).resolve().parents[1:3]:
+        if (root / "CMakeLists.txt").is_file() and (root / "tests" / "data").is_dir():
+            return root
+    raise RuntimeError("no CMakeLists.txt and tests/data/ one or two levels above python/tests")
+
+
+REPO = _source_root()
 
 # { "key in hex", offset, "16 keystream bytes in hex" }, as the C++ tests
 # include them.

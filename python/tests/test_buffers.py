@@ -62,13 +62,102 @@ def test_writable_buffers_as_out(make):
     assert bytes(memoryview(out).cast("B")) == EXPECTED
 
 
-def test_non_contiguous_views_are_refused():
-    every_second = memoryview(DATA)[::2]
-    with pytest.raises(BufferError, match="contiguous"):
-        orvikcrypto.crypto_orvik(every_second, KEY)
-    with pytest.raises(BufferError, match="contiguous"):
-        orvikcrypto.crypto(DATA, every_second)
-    with pytest.raises(BufferError, match="contiguous"):
-        orvikcrypto.Stream(KEY).transform(every_second)
-    with pytest.raises(TypeError, match="writable, contiguous"):
-        orvikcrypto.Stream(KEY).transform_into(DATA[:10], memoryview(bytearray(40))[::2])
+def _optional(module):
+    try:
+        return __import__(module)
+    except ImportError:
+        return None
+
+
+numpy = _optional("numpy")
+_testbuffer = _optional("_testbuffer")  # CPython's own exporter of every layout, where installed
+
+
+def _needs(module):
+    return pytest.mark.skipif(module is None, reason="needs an exporter that is not installed")
+
+
+# Each exporter words and types its own refusal of a strided layout
+# (memoryview: BufferError; numpy: ValueError); every role refuses all of
+# them alike.  Each maker gives a writable object whose memory is not one
+# contiguous run, from the bytes it is given.
+STRIDED = [
+    pytest.param(lambda b: memoryview(bytearray(b) * 2)[::2], id="memoryview, every second byte"),
+    pytest.param(lambda b: numpy.frombuffer(bytearray(b) * 2, numpy.uint8)[::2], id="numpy, every second byte",
+                 marks=_needs(numpy)),
+    pytest.param(lambda b: numpy.asfortranarray(numpy.frombuffer(bytearray(b) * 2, numpy.uint8).reshape(2, -1)),
+                 id="numpy, Fortran order", marks=_needs(numpy)),
+    pytest.param(lambda b: _testbuffer.ndarray(list(b) * 2, shape=[2 * len(b)], format="B",
+                                               flags=_testbuffer.ND_WRITABLE)[::2],
+                 id="_testbuffer, every second byte", marks=_needs(_testbuffer)),
+    pytest.param(lambda b: _testbuffer.ndarray(list(b) * 2, shape=[2, len(b)], format="B",
+                                               flags=_testbuffer.ND_WRITABLE | _testbuffer.ND_PIL),
+                 id="_testbuffer, sub-offsets", marks=_needs(_testbuffer)),
+]
+
+ROLES = {
+    # name: a call that passes `strided` in that role, and the role's name
+    "crypto text": (lambda strided: orvikcrypto.crypto(strided, KEY), r"crypto\(\) text"),
+    "crypto key": (lambda strided: orvikcrypto.crypto(DATA, strided), r"crypto\(\) key"),
+    "crypto_orvik data": (lambda strided: orvikcrypto.crypto_orvik(strided, KEY), r"crypto_orvik\(\) data"),
+    "Stream key": (lambda strided: orvikcrypto.Stream(strided), r"Stream\(\) key"),
+    "transform data": (lambda strided: orvikcrypto.Stream(KEY).transform(strided), r"transform\(\) data"),
+    "transform_into data": (lambda strided: orvikcrypto.Stream(KEY).transform_into(strided, bytearray(2 * len(DATA))),
+                            r"transform_into\(\) data"),
+    "transform_into out": (lambda strided: orvikcrypto.Stream(KEY).transform_into(DATA[:10], strided),
+                           r"transform_into\(\) out"),
+}
+
+
+@pytest.mark.parametrize("make", STRIDED)
+@pytest.mark.parametrize("call, role", ROLES.values(), ids=ROLES.keys())
+def test_strided_buffers_are_refused_alike_whatever_the_exporter(make, call, role):
+    strided = make(DATA)
+    assert not memoryview(strided).c_contiguous  # the fixture's premise
+    with pytest.raises(BufferError, match=role + r" must be one contiguous buffer, not a strided view"):
+        call(strided)
+
+
+def test_contiguous_arrays_of_any_shape_are_taken():
+    # Refusing strided layouts must not refuse C-ordered ones that have them.
+    if numpy is None:
+        pytest.skip("needs numpy")
+    data = numpy.frombuffer(DATA, numpy.uint8).reshape(2, -1)
+    assert orvikcrypto.crypto_orvik(data, KEY) == EXPECTED
+    out = numpy.zeros_like(data)
+    orvikcrypto.Stream(KEY).transform_into(data, out)
+    assert out.tobytes() == EXPECTED
+
+
+def _closed_mmap():
+    mapped = mmap.mmap(-1, len(DATA))
+    mapped.close()
+    return mapped
+
+
+def _released_view():
+    view = memoryview(bytearray(len(DATA)))
+    view.release()
+    return view
+
+
+DEAD = {"closed mmap": _closed_mmap, "released memoryview": _released_view}
+
+DEAD_ROLES = {
+    "crypto_orvik data": lambda dead: orvikcrypto.crypto_orvik(dead, KEY),
+    "Stream key": lambda dead: orvikcrypto.Stream(dead),
+    "transform_into data": lambda dead: orvikcrypto.Stream(KEY).transform_into(dead, bytearray(len(DATA))),
+    "transform_into out": lambda dead: orvikcrypto.Stream(KEY).transform_into(DATA, dead),
+}
+
+
+@pytest.mark.parametrize("make", DEAD.values(), ids=DEAD.keys())
+@pytest.mark.parametrize("call", DEAD_ROLES.values(), ids=DEAD_ROLES.keys())
+def test_a_buffer_that_cannot_be_had_raises_its_own_error(make, call):
+    # What the object says when anyone asks for its buffer is what the
+    # caller must see, not a complaint about its type or layout.
+    with pytest.raises(Exception) as own:
+        memoryview(make())
+    with pytest.raises(own.type) as ours:
+        call(make())
+    assert str(ours.value) == str(own.value)

@@ -30,8 +30,22 @@ ERRORS = [
     ("a read-only view as out", lambda: Stream(b"k").transform_into(b"a", memoryview(bytearray(1)).toreadonly()),
      TypeError, r"out must be a writable"),
     ("a key missing", lambda: crypto(b"abc"), TypeError, r"takes exactly 2 arguments \(1 given\)"),
-    ("keywords", lambda: crypto_orvik(data=b"a", key=b"k"), TypeError, r"keyword"),
-    ("keywords for a Stream", lambda: Stream(key=b"k"), TypeError, r"keyword"),
+    # Keyword errors name the functions as the package presents them, not
+    # by the private module they are compiled in.
+    ("keywords", lambda: crypto_orvik(data=b"a", key=b"k"), TypeError,
+     r"^orvikcrypto\.crypto_orvik\(\) takes no keyword arguments$"),
+    ("keywords to the text form", lambda: crypto(b"a", key=b"k"), TypeError,
+     r"^orvikcrypto\.crypto\(\) takes no keyword arguments$"),
+    ("keywords for a Stream", lambda: Stream(key=b"k"), TypeError, r"^Stream\(\) takes no keyword arguments$"),
+    ("keywords to a Stream's method", lambda: Stream(b"k").transform(data=b"a"), TypeError,
+     r"^Stream\.transform\(\) takes no keyword arguments$"),
+    ("__init__ again on a live Stream", lambda: Stream(b"k").__init__(b"other key"), TypeError,
+     r"__init__\(\) on a keyed Stream"),
+    ("__init__ again with the same key", lambda: Stream(b"k").__init__(b"k"), TypeError, r"on a keyed Stream"),
+    ("a Stream made by __new__ alone", lambda: Stream.__new__(Stream).transform(b"a"), ValueError,
+     r"Stream has no key"),
+    ("transform_into on a Stream made by __new__ alone",
+     lambda: Stream.__new__(Stream).transform_into(b"a", bytearray(1)), ValueError, r"Stream has no key"),
 ]
 
 
@@ -46,4 +60,12 @@ def test_a_refused_call_leaves_a_stream_where_it_was():
     assert stream.transform(b"abc") == whole[:3]
     with pytest.raises(ValueError):
         stream.transform_into(b"xyz", bytearray(1))
+    with pytest.raises(TypeError):
+        stream.__init__(b"k")  # neither re-keyed nor restarted
     assert stream.transform(b"def") == whole[3:]
+
+
+def test_new_then_init_keys_a_stream_once():
+    stream = Stream.__new__(Stream)
+    stream.__init__(b"k")
+    assert stream.transform(b"abcdef") == reference.transform(b"abcdef", b"k")

@@ -3,9 +3,12 @@
 # space), then build and run a consumer against the installed tree alone,
 # once through the CMake package and once through pkg-config, and run the
 # installed tool.  Then the library as part of a parent project
-# (scripts/lib/subproject.sh).
+# (scripts/lib/subproject.sh).  Last, the Debian packages, installed on
+# this machine, used, and purged (scripts/lib/debian_install.sh).
 source "$repo_root/scripts/lib/subproject.sh"
-config_packages() { echo "${base_packages[@]}"; }
+source "$repo_root/scripts/lib/debian.sh"
+source "$repo_root/scripts/lib/debian_install.sh"
+config_packages() { echo "${base_packages[@]}" "${debian_install_packages[@]}"; }
 config_run() {
     local build=$build_root/install
     configure_and_build install -DCMAKE_BUILD_TYPE=Release -DORVIKCRYPTO_WARNINGS_AS_ERRORS=ON \
@@ -27,7 +30,7 @@ config_run() {
 
     # The version in project() is the one every installed file reports.
     local version
-    version=$(sed -n 's/^ *VERSION \([0-9.]*\)$/\1/p' "$repo_root/CMakeLists.txt" | head -n1)
+    version=$(project_version)
     local tool_version pc_version
     tool_version=$("$prefix/bin/orvikcrypto" --version)
     pc_version=$(PKG_CONFIG_PATH=$prefix/lib/pkgconfig pkg-config --modversion orvikcrypto)
@@ -71,4 +74,6 @@ config_run() {
 
     subproject_check "$scratch"
     echo "install: a parent project that pulls the library in keeps its build type, flags and install"
+
+    debian_install_check "$scratch"
 }

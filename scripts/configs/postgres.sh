@@ -1,61 +1,118 @@
 # SPDX-License-Identifier: MIT
 # postgres: the PostgreSQL extension (sql/postgres/), built against Debian's
-# PostgreSQL 15 and installed into it with cmake --install --component
-# postgres; a throwaway cluster (sql/tests/postgres/cluster.sh) runs the
-# regression script sql/tests/postgres/orvikcrypto.sql against its expected
-# output, over the table of records the reference model gives, and a libpq
-# client sends every record through bound parameters.  The cluster is
-# stopped and removed whatever happens.
-config_packages() { echo "${base_packages[@]}" postgresql-15 postgresql-server-dev-15 libpq-dev; }
+# PostgreSQL 15 both ways a packager may build it: with CMake (installed
+# with cmake --install --component postgres) and with PGXS (make install
+# installcheck).  In a throwaway cluster (sql/tests/postgres/cluster.sh),
+# pg_regress runs the regression scripts of sql/tests/postgres against their
+# expected output, over the table of records the reference model gives:
+# the text functions in databases of four server encodings; a libpq client
+# sends every record through bound parameters.  The cluster is stopped and
+# removed whatever happens.
+config_packages() { echo "${base_packages[@]}" postgresql-15 postgresql-server-dev-15 libpq-dev make; }
+
+pg_bin=/usr/lib/postgresql/15/bin
+pg_config=$pg_bin/pg_config
+
+# check_module FILE: what the server loads needs the C library alone (no
+# C++ runtime in its processes) and was compiled with pg_config's hardening
+# (its stack protector, which no default of the compiler turns on here).
+check_module() {
+    local needed
+    needed=$(readelf -d "$1" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p')
+    [ "$needed" = libc.so.6 ] || { echo "postgres: $1 needs: $needed" >&2; return 1; }
+    nm -D "$1" | grep -q ' U __stack_chk_fail' ||
+        { echo "postgres: $1 is built without pg_config's -fstack-protector-strong" >&2; return 1; }
+}
+
+# installed_files DESTDIR: the files an install under DESTDIR wrote.
+installed_files() { (cd "$1" && find . -type f | LC_ALL=C sort); }
+# extension_files PKGLIBDIR SHAREDIR: what an install must write, there.
+extension_files() {
+    printf '.%s\n' "$1/orvikcrypto.so" "$2/extension/orvikcrypto.control" "$2/extension/orvikcrypto--1.0.sql" \
+        "$2/extension/orvikcrypto--1.0--1.1.sql" | LC_ALL=C sort
+}
+
 config_run() {
     local build=$build_root/postgres
     configure_and_build postgres -DCMAKE_BUILD_TYPE=Release -DORVIKCRYPTO_WARNINGS_AS_ERRORS=ON \
         -DORVIKCRYPTO_BUILD_POSTGRES=ON -DORVIKCRYPTO_BUILD_SQLITE=OFF -DORVIKCRYPTO_BUILD_TESTS=ON \
-        -DORVIKCRYPTO_BUILD_EXAMPLES=OFF -DORVIKCRYPTO_BUILD_TOOL=OFF \
-        -DORVIKCRYPTO_PG_CONFIG=/usr/lib/postgresql/15/bin/pg_config
-    local module=$build/sql/postgres/orvikcrypto.so cases=$build/sql/tests/cases_postgres.sql
-    "$build/sql/tests/orvikcrypto_sql_make_cases" postgres >"$cases"
-
-    # No C++ runtime in the server's processes: the module needs the C
-    # library alone.
-    local needed
-    needed=$(readelf -d "$module" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p')
-    [ "$needed" = libc.so.6 ] || { echo "postgres: the module needs: $needed" >&2; return 1; }
-
-    local sudo=
-    [ "$(id -u)" -eq 0 ] || sudo=sudo
-    $sudo cmake --install "$build" --component postgres
-    local pg_config=/usr/lib/postgresql/15/bin/pg_config
-    local file
-    for file in "$($pg_config --pkglibdir)/orvikcrypto.so" "$($pg_config --sharedir)/extension/orvikcrypto.control" \
-        "$($pg_config --sharedir)/extension/orvikcrypto--1.0.sql"; do
-        [ -f "$file" ] || { echo "postgres: $file is not installed" >&2; return 1; }
-    done
-
-    export PATH=/usr/lib/postgresql/15/bin:$PATH
-    source "$repo_root/sql/tests/postgres/cluster.sh"
-    trap pg_cluster_stop EXIT
-    pg_cluster_start
-    psql -X -q -v ON_ERROR_STOP=1 -c 'CREATE DATABASE orvikcrypto_test'
-    export PGDATABASE=orvikcrypto_test
-    psql -X -q -v ON_ERROR_STOP=1 -f "$cases"
-
-    log "psql: sql/tests/postgres/orvikcrypto.sql"
-    # As pg_regress runs psql: statements echoed, errors inline.
-    psql -X -a -q <"$repo_root/sql/tests/postgres/orvikcrypto.sql" >"$build/sql/tests/orvikcrypto.out" 2>&1 || true
-    diff -u "$repo_root/sql/tests/postgres/orvikcrypto.out" "$build/sql/tests/orvikcrypto.out"
-
-    log "libpq client: every record through bound parameters"
-    "$build/sql/tests/orvikcrypto_postgres_param_client"
-
-    # A full install leaves the server's folders alone.
+        -DORVIKCRYPTO_BUILD_EXAMPLES=OFF -DORVIKCRYPTO_BUILD_TOOL=OFF -DORVIKCRYPTO_PG_CONFIG=$pg_config
+    check_module "$build/sql/postgres/orvikcrypto.so"
     local scratch
     scratch=$(mktemp -d)
-    DESTDIR=$scratch cmake --install "$build" >/dev/null
-    if find "$scratch" -name 'orvikcrypto.control' -o -name 'orvikcrypto.so' | grep -q .; then
+    trap "rm -rf '$scratch'" EXIT
+
+    log "cmake: the install folders follow ORVIKCRYPTO_PG_CONFIG in an existing build tree"
+    # A pg_config of another server, which names other folders.
+    cat >"$scratch/pg_config" <<EOF
+#!/bin/sh
+case "\$1" in
+--pkglibdir) echo /opt/other-postgresql/lib ;;
+--sharedir) echo /opt/other-postgresql/share ;;
+*) exec $pg_config "\$@" ;;
+esac
+EOF
+    chmod +x "$scratch/pg_config"
+    cmake -S "$repo_root" -B "$build" -DORVIKCRYPTO_PG_CONFIG="$scratch/pg_config" >/dev/null
+    DESTDIR=$scratch/other cmake --install "$build" --component postgres >/dev/null
+    diff -u <(extension_files /opt/other-postgresql/lib /opt/other-postgresql/share) <(installed_files "$scratch/other") ||
+        { echo "postgres: re-pointed at another pg_config, cmake installs elsewhere" >&2; return 1; }
+    cmake -S "$repo_root" -B "$build" -DORVIKCRYPTO_PG_CONFIG=$pg_config >/dev/null
+    cmake --build "$build" -j "$jobs"
+    DESTDIR=$scratch/cmake cmake --install "$build" --component postgres >/dev/null
+    diff -u <(extension_files "$($pg_config --pkglibdir)" "$($pg_config --sharedir)") <(installed_files "$scratch/cmake") ||
+        { echo "postgres: pointed back at $pg_config, cmake installs elsewhere" >&2; return 1; }
+
+    log "PGXS: make, make install, beside the CMake build"
+    local pgxs=$build_root/postgres-pgxs
+    mkdir -p "$pgxs"
+    make -C "$pgxs" -f "$repo_root/sql/postgres/Makefile" PG_CONFIG=$pg_config -s clean
+    make -C "$pgxs" -f "$repo_root/sql/postgres/Makefile" PG_CONFIG=$pg_config -j "$jobs" -s
+    check_module "$pgxs/orvikcrypto.so"
+    make -C "$pgxs" -f "$repo_root/sql/postgres/Makefile" PG_CONFIG=$pg_config -s install DESTDIR="$scratch/pgxs"
+    diff -u <(installed_files "$scratch/cmake") <(installed_files "$scratch/pgxs") ||
+        { echo "postgres: PGXS and CMake install different files" >&2; return 1; }
+
+    log "the extension as CMake installs it"
+    local sudo=
+    [ "$(id -u)" -eq 0 ] || sudo=sudo
+    $sudo cmake --install "$build" --component postgres >/dev/null
+    local regress=$build/sql/tests/regress
+    rm -rf "$regress"
+    mkdir -p "$regress"
+    # The regression scripts read the records from the folder they run in.
+    "$build/sql/tests/orvikcrypto_sql_make_cases" postgres >"$regress/cases_postgres.sql"
+
+    export PATH=$pg_bin:$PATH
+    source "$repo_root/sql/tests/postgres/cluster.sh"
+    trap "pg_cluster_stop; rm -rf '$scratch'" EXIT
+    pg_cluster_start
+
+    # pg_regress makes each database with the encoding asked for; the text
+    # functions run in each, the rest in UTF8.
+    local encoding tests
+    for encoding in UTF8 SQL_ASCII LATIN1 WIN1252; do
+        tests=text_encodings
+        [ "$encoding" != UTF8 ] || tests="orvikcrypto text_encodings"
+        log "pg_regress in a $encoding database: $tests"
+        (cd "$regress" && "$(dirname "$($pg_config --pgxs)")/../test/regress/pg_regress" \
+            --inputdir="$repo_root/sql/tests/postgres" --outputdir="$regress/$encoding" --bindir=$pg_bin \
+            --dbname="orvikcrypto_$encoding" --encoding=$encoding $tests) ||
+            { cat "$regress/$encoding/regression.diffs" >&2; return 1; }
+    done
+
+    log "libpq client: every record through bound parameters"
+    PGDATABASE=orvikcrypto_UTF8 "$build/sql/tests/orvikcrypto_postgres_param_client"
+
+    log "PGXS: make install installcheck"
+    $sudo make -C "$pgxs" -f "$repo_root/sql/postgres/Makefile" PG_CONFIG=$pg_config -s install
+    make -C "$pgxs" -f "$repo_root/sql/postgres/Makefile" PG_CONFIG=$pg_config installcheck ||
+        { cat "$pgxs/regression.diffs" >&2; return 1; }
+
+    # A full install leaves the server's folders alone.
+    DESTDIR=$scratch/full cmake --install "$build" >/dev/null
+    if find "$scratch/full" -name 'orvikcrypto.control' -o -name 'orvikcrypto.so' | grep -q .; then
         echo "postgres: a plain cmake --install installs the extension" >&2
-        rm -rf "$scratch"
         return 1
     fi
-    rm -rf "$scratch"
 }

@@ -2,8 +2,9 @@
 # sqlite: the loadable SQLite extension (sql/sqlite/) through Debian's
 # sqlite3 shell and through a small C host, both against the table of
 # records the reference model gives (sql/tests/make_cases.cpp), the host
-# also under valgrind; then the installed module, loaded from lib/ by its
-# default entry point.
+# also under valgrind; its text functions through Debian's python3 against
+# Python's codecs; then a renamed copy, and the installed module, loaded
+# from lib/ by the default entry point.
 config_packages() { echo "${base_packages[@]}" libsqlite3-dev sqlite3 valgrind; }
 config_run() {
     local build=$build_root/sqlite
@@ -13,12 +14,13 @@ config_run() {
     local module=$build/sql/sqlite/orvikcrypto_sqlite.so cases=$build/sql/tests/cases_sqlite.sql
     "$build/sql/tests/orvikcrypto_sql_make_cases" sqlite >"$cases"
 
-    # One entry point and nothing else, and no C++ runtime pulled into the
-    # host: the module needs the C library alone.
+    # The two entry points and nothing else, and no C++ runtime pulled into
+    # the host: the module needs the C library alone.
     local symbols needed
-    symbols=$(nm -D --defined-only "$module" | awk '{ print $3 }')
+    symbols=$(nm -D --defined-only "$module" | awk '{ print $3 }' | LC_ALL=C sort | tr '\n' ' ')
     needed=$(readelf -d "$module" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p')
-    [ "$symbols" = sqlite3_orvikcryptosqlite_init ] || { echo "sqlite: the module defines: $symbols" >&2; return 1; }
+    [ "$symbols" = "sqlite3_extension_init sqlite3_orvikcryptosqlite_init " ] ||
+        { echo "sqlite: the module defines: $symbols" >&2; return 1; }
     [ "$needed" = libc.so.6 ] || { echo "sqlite: the module needs: $needed" >&2; return 1; }
 
     log "sqlite3 shell: sql/tests/sqlite/checks.sql"
@@ -35,10 +37,19 @@ config_run() {
     valgrind --tool=memcheck --error-exitcode=99 --leak-check=full --errors-for-leak-kinds=all --quiet \
         "$build/sql/tests/orvikcrypto_sqlite_host" "$module" "$cases"
 
-    log "the installed module"
+    log "Debian's python3: the text functions against Python's codecs"
+    /usr/bin/python3 "$repo_root/sql/tests/sqlite/code_pages.py" "$module"
+
     local scratch
     scratch=$(mktemp -d)
     trap "rm -rf '$scratch'" EXIT
+    log "a renamed copy, by the default entry point"
+    # Its name gives sqlite3_renamedcopy_init, which it lacks; SQLite tries
+    # sqlite3_extension_init first.
+    cp "$module" "$scratch/renamed-copy.so"
+    "$build/sql/tests/orvikcrypto_sqlite_host" "$scratch/renamed-copy.so" "$cases"
+
+    log "the installed module"
     cmake --install "$build" --prefix "$scratch/prefix" --component sqlite >/dev/null
     [ -f "$scratch/prefix/lib/orvikcrypto_sqlite.so" ] || { echo "sqlite: lib/orvikcrypto_sqlite.so is not installed" >&2; return 1; }
     "$build/sql/tests/orvikcrypto_sqlite_host" "$scratch/prefix/lib/orvikcrypto_sqlite.so" "$cases"

@@ -49,8 +49,8 @@ windows_check_install() {
     cmake --install "$build" --prefix "$stage" >/dev/null
     # Exactly the files of the table in docs/windows.md, nothing more.
     local expected installed
-    expected=$(printf '%s\n' README.md bin/orvikcrypto.dll bin/orvikcrypto.exe docs/windows.md include/orvikcrypto.h \
-        lib/liborvikcrypto.dll.a lib/orvikcrypto.def lib/orvikcrypto.lib)
+    expected=$(printf '%s\n' LICENSE README.md bin/orvikcrypto.dll bin/orvikcrypto.exe docs/windows.md \
+        include/orvikcrypto.h lib/liborvikcrypto.dll.a lib/orvikcrypto.def lib/orvikcrypto.lib)
     installed=$(cd "$stage" && find . -type f | sed 's|^\./||' | LC_ALL=C sort)
     [ "$installed" = "$expected" ] || {
         echo "install: expected"$'\n'"$expected"$'\n'"installed"$'\n'"$installed" >&2

@@ -1,82 +1,102 @@
 // SPDX-License-Identifier: MIT
 /*
- * orvikcrypto: the transform as two PostgreSQL functions.
+ * orvikcrypto: the transform as PostgreSQL functions.
  *
- *   orvik_crypto(bytea, bytea)        the text form: a zero byte is an error
- *   orvik_crypto_bytes(bytea, bytea)  the counted form: any bytes
+ *   orvik_crypto(bytea, bytea)                 the text form: a zero byte is an error
+ *   orvik_crypto_bytes(bytea, bytea)           the counted form: any bytes
+ *   orvik_encrypt_text(text, bytea, text)      a text, in the named code page, to bytea
+ *   orvik_decrypt_text(bytea, bytea, text)     bytea, read in the named code page, to text
  *
- * Both are IMMUTABLE STRICT PARALLEL SAFE (orvikcrypto--1.0.sql): STRICT
- * keeps NULLs from ever reaching this file.
+ * All are STRICT (orvikcrypto--*.sql), which keeps NULLs from ever reaching
+ * this file.
  *
- * This is the only file that sees PostgreSQL, and it is C.  Every error is
- * raised here, before the cipher (C++, record_transform_c.cpp) is entered
- * or after it has returned, so the longjmp behind ereport(ERROR) never
- * passes a C++ frame; and every allocation that can fail is made before
- * the cipher runs, for the same reason.
+ * Only this file and code_page.c see PostgreSQL, and both are C.  Every
+ * error is raised before the cipher (C++, record_transform_c.cpp) is
+ * entered or after it has returned, so the longjmp behind ereport(ERROR)
+ * never passes a C++ frame; and every allocation that can fail is made
+ * before the cipher runs, for the same reason.
  */
 #include "postgres.h"
 
 #include <string.h>
 
 #include "fmgr.h"
+#include "mb/pg_wchar.h"
+#include "utils/builtins.h"
 
+#include "code_page.h"
 #include "record_transform_c.h"
 
 PG_MODULE_MAGIC;
 
 PG_FUNCTION_INFO_V1(orvik_crypto);
 PG_FUNCTION_INFO_V1(orvik_crypto_bytes);
+PG_FUNCTION_INFO_V1(orvik_encrypt_text);
+PG_FUNCTION_INFO_V1(orvik_decrypt_text);
 
-static Datum transform_arguments(FunctionCallInfo fcinfo, bool text_form, const char *name)
+/*
+ * The text export stops at the first zero byte and drops the rest without
+ * a word; a column value has its length, so say what is there instead of
+ * cutting it, and where such a value belongs.
+ */
+static void
+refuse_zero_byte(const unsigned char *bytes, size_t length, const char *name)
 {
-    bytea *input = PG_GETARG_BYTEA_PP(0);
-    const unsigned char *input_bytes = (const unsigned char *) VARDATA_ANY(input);
-    size_t length = VARSIZE_ANY_EXHDR(input);
-    Pointer key_datum = DatumGetPointer(PG_GETARG_DATUM(1));
-    bytea *key;
-    size_t key_length;
-    bytea *result;
+    const unsigned char *zero = length != 0 ? memchr(bytes, 0, length) : NULL;
 
-    if (text_form && length != 0)
-    {
-        /*
-         * The text export stops at the first zero byte and drops the rest
-         * without a word; a column value has its length, so say what is
-         * there instead of cutting it.
-         */
-        const unsigned char *zero = memchr(input_bytes, 0, length);
+    if (zero != NULL)
+        ereport(ERROR,
+                (errcode(ERRCODE_INVALID_PARAMETER_VALUE),
+                 errmsg("%s: the text holds a zero byte at offset %zu", name, (size_t) (zero - bytes)),
+                 errdetail("A text that a host encrypted with crypto() never holds a zero byte."),
+                 errhint("Data written with cryptoOrvik() goes through orvik_crypto_bytes, which takes any bytes; "
+                         "but a zero byte does not come back from its round trip: it is encrypted to its "
+                         "keystream byte, and that byte decrypts to itself.")));
+}
 
-        if (zero != NULL)
-            ereport(ERROR,
-                    (errcode(ERRCODE_INVALID_PARAMETER_VALUE),
-                     errmsg("%s: the text holds a zero byte at offset %zu", name,
-                            (size_t) (zero - input_bytes)),
-                     errhint("orvik_crypto_bytes takes any bytes.")));
-    }
+/*
+ * Writes the transform of input[0 .. length) under the key in argument
+ * key_argument to output.  The key is fetched here, after every other
+ * allocation: a stored key may come back decompressed into a copy, and
+ * from then on nothing can fail while that copy holds key bytes (an empty
+ * key has none).
+ */
+static void
+transform_with_key(FunctionCallInfo fcinfo, int key_argument, const unsigned char *input, size_t length,
+                   unsigned char *output, const char *name)
+{
+    Pointer key_datum = DatumGetPointer(PG_GETARG_DATUM(key_argument));
+    bytea *key = PG_GETARG_BYTEA_PP(key_argument);
+    size_t key_length = VARSIZE_ANY_EXHDR(key);
 
-    result = (bytea *) palloc(VARHDRSZ + length);
-    SET_VARSIZE(result, VARHDRSZ + length);
-
-    /*
-     * The key last: a stored key may come back decompressed into a copy,
-     * and from here on nothing can fail while that copy holds key bytes
-     * (an empty key has none).
-     */
-    key = PG_GETARG_BYTEA_PP(1);
-    key_length = VARSIZE_ANY_EXHDR(key);
     if (key_length == 0)
         ereport(ERROR,
                 (errcode(ERRCODE_INVALID_PARAMETER_VALUE),
                  errmsg("%s: the key is empty", name)));
 
-    orvikcrypto_transform_record(input_bytes, length, (const unsigned char *) VARDATA_ANY(key), key_length,
-                                 (unsigned char *) VARDATA(result));
+    orvikcrypto_transform_record(input, length, (const unsigned char *) VARDATA_ANY(key), key_length, output);
 
     if ((Pointer) key != key_datum)
     {
         explicit_bzero(key, VARSIZE_ANY(key));
         pfree(key);
     }
+}
+
+static Datum
+transform_arguments(FunctionCallInfo fcinfo, bool text_form, const char *name)
+{
+    bytea *input = PG_GETARG_BYTEA_PP(0);
+    const unsigned char *input_bytes = (const unsigned char *) VARDATA_ANY(input);
+    size_t length = VARSIZE_ANY_EXHDR(input);
+    bytea *result;
+
+    if (text_form)
+        refuse_zero_byte(input_bytes, length, name);
+
+    result = (bytea *) palloc(VARHDRSZ + length);
+    SET_VARSIZE(result, VARHDRSZ + length);
+    transform_with_key(fcinfo, 1, input_bytes, length, (unsigned char *) VARDATA(result), name);
     PG_RETURN_BYTEA_P(result);
 }
 
@@ -90,4 +110,47 @@ Datum
 orvik_crypto_bytes(PG_FUNCTION_ARGS)
 {
     return transform_arguments(fcinfo, false, "orvik_crypto_bytes");
+}
+
+Datum
+orvik_encrypt_text(PG_FUNCTION_ARGS)
+{
+    static const char name[] = "orvik_encrypt_text";
+    text *plain = PG_GETARG_TEXT_PP(0);
+    int code_page = orvik_code_page(PG_GETARG_TEXT_PP(2), name);
+    int encoding = orvik_text_encoding(name);
+    int length;
+    /* A text never holds a zero byte, and no conversion makes one. */
+    const char *bytes = orvik_convert(VARDATA_ANY(plain), (int) VARSIZE_ANY_EXHDR(plain), encoding, code_page, false,
+                                      &length, name, "the text", NULL);
+    bytea *result = (bytea *) palloc(VARHDRSZ + (size_t) length);
+
+    SET_VARSIZE(result, VARHDRSZ + length);
+    transform_with_key(fcinfo, 1, (const unsigned char *) bytes, (size_t) length, (unsigned char *) VARDATA(result),
+                       name);
+    PG_RETURN_BYTEA_P(result);
+}
+
+Datum
+orvik_decrypt_text(PG_FUNCTION_ARGS)
+{
+    static const char name[] = "orvik_decrypt_text";
+    bytea *secret = PG_GETARG_BYTEA_PP(0);
+    size_t length = VARSIZE_ANY_EXHDR(secret);
+    int code_page = orvik_code_page(PG_GETARG_TEXT_PP(2), name);
+    int encoding = orvik_text_encoding(name);
+    char *plain;
+    const char *converted;
+    int converted_length;
+
+    refuse_zero_byte((const unsigned char *) VARDATA_ANY(secret), length, name);
+    plain = palloc(length + 1);
+    transform_with_key(fcinfo, 1, (const unsigned char *) VARDATA_ANY(secret), length, (unsigned char *) plain,
+                       name);
+    /* The key is gone; from here on an error costs nothing but the text. */
+    converted = orvik_convert(plain, (int) length, code_page, encoding, true, &converted_length, name,
+                              "the decrypted text",
+                              "A wrong key, or a code page other than the one the text was written in, gives bytes "
+                              "like these.");
+    PG_RETURN_TEXT_P(cstring_to_text_with_len(converted, converted_length));
 }

@@ -1,26 +1,40 @@
 // SPDX-License-Identifier: MIT
-// orvikcrypto_sqlite: the transform as two SQL functions of a loadable
-// SQLite extension.
+// orvikcrypto_sqlite: the transform as SQL functions of a loadable SQLite
+// extension.
 //
-//   orvik_crypto(X, KEY)        X is a text: a zero byte in it is an error
-//   orvik_crypto_bytes(X, KEY)  X is any bytes
+//   orvik_crypto(X, KEY)                   X is a text: a zero byte in it is an error
+//   orvik_crypto_bytes(X, KEY)             X is any bytes
+//   orvik_encrypt_text(X, KEY, CODE_PAGE)  X a TEXT, kept in CODE_PAGE, encrypted: a BLOB
+//   orvik_decrypt_text(X, KEY, CODE_PAGE)  X decrypted and read in CODE_PAGE: a TEXT
 //
-// X and KEY are TEXT (their UTF-8 bytes) or BLOB; the result is a BLOB of
-// X's length.  NULL in either argument gives NULL; an empty key, or an
-// INTEGER or REAL argument, is an error.  Both are deterministic (usable in
-// indexes and generated columns) and innocuous (usable from views and
-// triggers with trusted_schema off): they read nothing but their arguments.
+// X and KEY are TEXT (their UTF-8 bytes) or BLOB; the first two give a BLOB
+// of X's length.  CODE_PAGE is WIN1252 or UTF8 (code_page.h): SQLite's
+// TEXT is UTF-8, hosts keep theirs in a Windows code page.  NULL in any
+// argument gives NULL; an empty key, an INTEGER or REAL argument, and a
+// character the code page cannot hold are errors.  All are deterministic
+// (usable in indexes and generated columns) and innocuous (usable from
+// views and triggers with trusted_schema off): they read nothing but their
+// arguments.
 #include <sqlite3ext.h>
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdarg>
 #include <cstring>
 
 #include "cipher/transform.h"
+#include "sql/sqlite/code_page.h"
 
 SQLITE_EXTENSION_INIT1
 
 namespace {
+
+using orvik::sqlite::CodePage;
+using orvik::sqlite::codePageNamed;
+using orvik::sqlite::decodeUtf8;
+using orvik::sqlite::encodeUtf8;
+using orvik::sqlite::windows1252Byte;
+using orvik::sqlite::windows1252CodePoint;
 
 enum class Form { text, bytes };
 
@@ -44,45 +58,92 @@ bool argumentBytes(sqlite3_value* value, const std::uint8_t** bytes, std::size_t
     return true;
 }
 
-template <Form form>
-void orvikCrypto(sqlite3_context* context, int /*argc*/, sqlite3_value** argv) {
-    constexpr const char* name = form == Form::text ? "orvik_crypto" : "orvik_crypto_bytes";
-    if (sqlite3_value_type(argv[0]) == SQLITE_NULL || sqlite3_value_type(argv[1]) == SQLITE_NULL) {
-        return;  // the result stays NULL
+// Reports an error worded as printf would word it.
+void fail(sqlite3_context* context, const char* format, ...) {
+    va_list arguments;
+    va_start(arguments, format);
+    char* message = sqlite3_vmprintf(format, arguments);
+    va_end(arguments);
+    if (message == nullptr) {
+        sqlite3_result_error_nomem(context);
+        return;
     }
+    sqlite3_result_error(context, message, -1);
+    sqlite3_free(message);
+}
+
+bool anyNull(int argc, sqlite3_value** argv) {
+    for (int n = 0; n < argc; ++n) {
+        if (sqlite3_value_type(argv[n]) == SQLITE_NULL) return true;
+    }
+    return false;
+}
+
+// The key's bytes, or false with the error reported.
+bool keyBytes(sqlite3_context* context, sqlite3_value* value, const char* name, const std::uint8_t** key,
+              std::size_t* keyLength) {
+    if (!argumentBytes(value, key, keyLength)) {
+        fail(context, "%s: KEY must be TEXT or BLOB", name);
+        return false;
+    }
+    // A conversion to UTF-8 that ran out of memory leaves a null pointer.
+    if (*key == nullptr && *keyLength != 0) {
+        sqlite3_result_error_nomem(context);
+        return false;
+    }
+    if (*keyLength == 0) {
+        fail(context, "%s: the key is empty", name);
+        return false;
+    }
+    return true;
+}
+
+// The text export would stop at a zero byte and drop the rest without a
+// word; a value has its length, so say what is there, and where such a
+// value belongs.  False with the error reported.
+bool refuseZeroByte(sqlite3_context* context, const std::uint8_t* bytes, std::size_t length, const char* name) {
+    if (length == 0) return true;
+    const void* zero = std::memchr(bytes, 0, length);
+    if (zero == nullptr) return true;
+    fail(context,
+         "%s: X holds a zero byte at offset %lld, so it is no text a host encrypted with crypto(); "
+         "orvik_crypto_bytes takes any bytes, as cryptoOrvik() does, but a zero byte does not come back from its "
+         "round trip: it is encrypted to its keystream byte, which decrypts to itself",
+         name, static_cast<long long>(static_cast<const std::uint8_t*>(zero) - bytes));
+    return false;
+}
+
+bool codePageArgument(sqlite3_context* context, sqlite3_value* value, const char* name, CodePage* codePage) {
+    if (sqlite3_value_type(value) == SQLITE_TEXT) {
+        const unsigned char* spelled = sqlite3_value_text(value);
+        if (spelled == nullptr) {
+            sqlite3_result_error_nomem(context);
+            return false;
+        }
+        if (codePageNamed(spelled, static_cast<std::size_t>(sqlite3_value_bytes(value)), codePage)) return true;
+    }
+    fail(context, "%s: CODE_PAGE must be 'WIN1252' or 'UTF8', the code pages this extension converts", name);
+    return false;
+}
+
+template <Form form>
+void orvikCrypto(sqlite3_context* context, int argc, sqlite3_value** argv) {
+    constexpr const char* name = form == Form::text ? "orvik_crypto" : "orvik_crypto_bytes";
+    if (anyNull(argc, argv)) return;  // the result stays NULL
     const std::uint8_t* input = nullptr;
     const std::uint8_t* key = nullptr;
     std::size_t length = 0;
     std::size_t keyLength = 0;
-    if (!argumentBytes(argv[0], &input, &length) || !argumentBytes(argv[1], &key, &keyLength)) {
-        char* message = sqlite3_mprintf("%s: X and KEY must be TEXT or BLOB", name);
-        sqlite3_result_error(context, message != nullptr ? message : name, -1);
-        sqlite3_free(message);
+    if (!argumentBytes(argv[0], &input, &length)) {
+        fail(context, "%s: X must be TEXT or BLOB", name);
         return;
     }
-    // A conversion to UTF-8 that ran out of memory leaves a null pointer.
-    if ((input == nullptr && length != 0) || (key == nullptr && keyLength != 0)) {
+    if (input == nullptr && length != 0) {
         sqlite3_result_error_nomem(context);
         return;
     }
-    if (keyLength == 0) {
-        char* message = sqlite3_mprintf("%s: the key is empty", name);
-        sqlite3_result_error(context, message != nullptr ? message : name, -1);
-        sqlite3_free(message);
-        return;
-    }
-    if (form == Form::text && length != 0) {
-        // The text export would stop at this byte and drop the rest without
-        // a word; a column value has its length, so say what is there.
-        if (const void* zero = std::memchr(input, 0, length)) {
-            char* message = sqlite3_mprintf(
-                "orvik_crypto: X holds a zero byte at offset %lld; orvik_crypto_bytes takes any bytes",
-                static_cast<long long>(static_cast<const std::uint8_t*>(zero) - input));
-            sqlite3_result_error(context, message != nullptr ? message : name, -1);
-            sqlite3_free(message);
-            return;
-        }
-    }
+    if (!keyBytes(context, argv[1], name, &key, &keyLength)) return;
+    if (form == Form::text && !refuseZeroByte(context, input, length, name)) return;
     if (length == 0) {
         sqlite3_result_zeroblob(context, 0);  // an empty BLOB, not NULL
         return;
@@ -96,21 +157,162 @@ void orvikCrypto(sqlite3_context* context, int /*argc*/, sqlite3_value** argv) {
     sqlite3_result_blob64(context, output, length, sqlite3_free);
 }
 
+// orvik_encrypt_text(X, KEY, CODE_PAGE): X's characters in the code page,
+// then the text form of the transform.
+void orvikEncryptText(sqlite3_context* context, int argc, sqlite3_value** argv) {
+    constexpr const char* name = "orvik_encrypt_text";
+    if (anyNull(argc, argv)) return;
+    CodePage codePage;
+    const std::uint8_t* key = nullptr;
+    std::size_t keyLength = 0;
+    if (sqlite3_value_type(argv[0]) != SQLITE_TEXT) {
+        fail(context, "%s: X must be TEXT; orvik_crypto takes a text's bytes as a BLOB", name);
+        return;
+    }
+    const std::uint8_t* text = sqlite3_value_text(argv[0]);
+    const auto length = static_cast<std::size_t>(sqlite3_value_bytes(argv[0]));
+    if (text == nullptr && length != 0) {
+        sqlite3_result_error_nomem(context);
+        return;
+    }
+    if (!codePageArgument(context, argv[2], name, &codePage) || !keyBytes(context, argv[1], name, &key, &keyLength) ||
+        !refuseZeroByte(context, text, length, name)) {
+        return;
+    }
+    // No code page here takes more bytes for a character than UTF-8 does.
+    auto* output = static_cast<std::uint8_t*>(sqlite3_malloc64(length > 0 ? length : 1));
+    if (output == nullptr) {
+        sqlite3_result_error_nomem(context);
+        return;
+    }
+    std::size_t written = 0;
+    long long character = 1;
+    for (std::size_t at = 0, next = 0; at < length; at = next, ++character) {
+        std::uint32_t codePoint;
+        if (!decodeUtf8(text, length, at, &codePoint, &next)) {
+            fail(context, "%s: X is no UTF-8 text: the byte 0x%02x at offset %lld starts no character", name,
+                 text[at], static_cast<long long>(at));
+            sqlite3_free(output);
+            return;
+        }
+        if (codePage == CodePage::utf8) {
+            std::memcpy(output + written, text + at, next - at);
+            written += next - at;
+        } else if (!windows1252Byte(codePoint, output + written++)) {
+            fail(context, "%s: code page WIN1252 has no character U+%04X (character %lld of the text)", name,
+                 static_cast<unsigned>(codePoint), character);
+            sqlite3_free(output);
+            return;
+        }
+    }
+    orvik::transformMessage(output, written, key, keyLength, output);
+    sqlite3_result_blob64(context, output, written, sqlite3_free);
+}
+
+// orvik_decrypt_text(X, KEY, CODE_PAGE): the text form of the transform,
+// then its bytes read in the code page, as a TEXT.
+void orvikDecryptText(sqlite3_context* context, int argc, sqlite3_value** argv) {
+    constexpr const char* name = "orvik_decrypt_text";
+    if (anyNull(argc, argv)) return;
+    CodePage codePage;
+    const std::uint8_t* secret = nullptr;
+    const std::uint8_t* key = nullptr;
+    std::size_t length = 0;
+    std::size_t keyLength = 0;
+    if (!argumentBytes(argv[0], &secret, &length)) {
+        fail(context, "%s: X must be TEXT or BLOB", name);
+        return;
+    }
+    if (secret == nullptr && length != 0) {
+        sqlite3_result_error_nomem(context);
+        return;
+    }
+    if (!codePageArgument(context, argv[2], name, &codePage) || !keyBytes(context, argv[1], name, &key, &keyLength) ||
+        !refuseZeroByte(context, secret, length, name)) {
+        return;
+    }
+    // UTF-8 takes at most two bytes for a Windows-1252 character below
+    // U+0800 and three for the rest: three a byte is enough for either.
+    const std::size_t room = codePage == CodePage::utf8 ? length : 3 * length;
+    auto* plain = static_cast<std::uint8_t*>(sqlite3_malloc64(length + room + 1));
+    if (plain == nullptr) {
+        sqlite3_result_error_nomem(context);
+        return;
+    }
+    orvik::transformMessage(secret, length, key, keyLength, plain);
+    std::uint8_t* text = plain;
+    std::size_t written = length;
+    std::size_t bad = length;
+    if (codePage == CodePage::utf8) {
+        for (std::size_t at = 0, next = 0; at < length; at = next) {
+            std::uint32_t codePoint;
+            if (!decodeUtf8(plain, length, at, &codePoint, &next)) {
+                bad = at;
+                break;
+            }
+        }
+    } else {
+        text = plain + length;
+        written = 0;
+        for (std::size_t at = 0; at < length; ++at) {
+            std::uint32_t codePoint;
+            if (!windows1252CodePoint(plain[at], &codePoint)) {
+                bad = at;
+                break;
+            }
+            written += encodeUtf8(codePoint, text + written);
+        }
+    }
+    if (bad < length) {
+        fail(context,
+             "%s: the byte 0x%02x at offset %lld of the decrypted text is no character of code page %s "
+             "(a wrong key, or a code page other than the one the text was written in, gives such bytes)",
+             name, plain[bad], static_cast<long long>(bad), codePage == CodePage::utf8 ? "UTF8" : "WIN1252");
+        sqlite3_free(plain);
+        return;
+    }
+    // SQLite takes the text from where it starts in the block, so it is
+    // copied: the block's own start is what sqlite3_free needs.
+    sqlite3_result_text64(context, reinterpret_cast<const char*>(text), written, SQLITE_TRANSIENT, SQLITE_UTF8);
+    sqlite3_free(plain);
+}
+
+int registerFunctions(sqlite3* db, const sqlite3_api_routines* api) {
+    SQLITE_EXTENSION_INIT2(api);
+    constexpr int flags = SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS;
+    struct Function {
+        const char* name;
+        int argc;
+        void (*call)(sqlite3_context*, int, sqlite3_value**);
+    };
+    static constexpr Function functions[] = {
+        {"orvik_crypto", 2, orvikCrypto<Form::text>},
+        {"orvik_crypto_bytes", 2, orvikCrypto<Form::bytes>},
+        {"orvik_encrypt_text", 3, orvikEncryptText},
+        {"orvik_decrypt_text", 3, orvikDecryptText},
+    };
+    for (const Function& function : functions) {
+        const int rc = sqlite3_create_function_v2(db, function.name, function.argc, flags, nullptr, function.call,
+                                                  nullptr, nullptr, nullptr);
+        if (rc != SQLITE_OK) return rc;
+    }
+    return SQLITE_OK;
+}
+
 }  // namespace
 
 // sqlite3_load_extension() without an entry point looks for
 // sqlite3_extension_init, then for sqlite3_X_init with X the file name's
 // letters, lower-cased, up to its first dot and after a leading "lib":
-// orvikcrypto_sqlite.so gives sqlite3_orvikcryptosqlite_init.
+// orvikcrypto_sqlite.so gives sqlite3_orvikcryptosqlite_init.  Both are
+// here: the first keeps a copy loadable under any name a packager gives
+// it, the second is the name that setups which give the entry point use.
 extern "C" __attribute__((visibility("default"))) int sqlite3_orvikcryptosqlite_init(
     sqlite3* db, char** /*errorMessage*/, const sqlite3_api_routines* api) {
-    SQLITE_EXTENSION_INIT2(api);
-    constexpr int flags = SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS;
-    int rc = sqlite3_create_function_v2(db, "orvik_crypto", 2, flags, nullptr, orvikCrypto<Form::text>,
-                                        nullptr, nullptr, nullptr);
-    if (rc == SQLITE_OK) {
-        rc = sqlite3_create_function_v2(db, "orvik_crypto_bytes", 2, flags, nullptr,
-                                        orvikCrypto<Form::bytes>, nullptr, nullptr, nullptr);
-    }
-    return rc;
+    return registerFunctions(db, api);
+}
+
+extern "C" __attribute__((visibility("default"))) int sqlite3_extension_init(sqlite3* db, char** /*errorMessage*/,
+                                                                              const sqlite3_api_routines* api) {
+    return registerFunctions(db, api);
 }

@@ -126,8 +126,17 @@ std::vector<Row> makeRows(std::mt19937& rng) {
         require(model::transform(plain, rows[rows.size() - 4].key) != model::transform(plain, rows[rows.size() - 3].key),
                 "the 255- and 256-byte keys give different records");
     }
-    // "Grüße, 5 €" in Windows-1252, as hosts keep their texts.
+    // Texts as hosts keep them, in their code page, for the text functions
+    // in databases of every server encoding: "Grüße, 5 €" in Windows-1252
+    // (€ is 0x80 there and in no Latin-1 database); "Grüße" alone, which
+    // Latin-1 holds too; the first in UTF-8; "Пароль" in Windows-1251; and
+    // 0x81, a byte Windows-1252 leaves without a character.
     rows.push_back({"Windows-1252 text", fromText("k3y"), {'G', 'r', 0xfc, 0xdf, 'e', ',', ' ', '5', ' ', 0x80}});
+    rows.push_back({"Windows-1252 text without the euro sign", fromText("k3y"), {'G', 'r', 0xfc, 0xdf, 'e'}});
+    rows.push_back({"UTF-8 text", fromText("k3y"),
+                    {'G', 'r', 0xc3, 0xbc, 0xc3, 0x9f, 'e', ',', ' ', '5', ' ', 0xe2, 0x82, 0xac}});
+    rows.push_back({"Windows-1251 text", fromText("k3y"), {0xcf, 0xe0, 0xf0, 0xee, 0xeb, 0xfc}});
+    rows.push_back({"byte 0x81, no character of Windows-1252", fromText("k3y"), {'a', 0x81, 'b'}});
     rows.push_back({"1000-byte record, across 64-byte blocks", fromText("a key"), randomBytes(rng, 1000, 1)});
     for (int n = 1; n <= 12; ++n) {
         rows.push_back({"random 24-byte record " + std::to_string(n), randomBytes(rng, 4 + n * 3), randomBytes(rng, 24, 1)});

@@ -54,3 +54,29 @@ SELECT 'generated column differs: ' || name FROM vault JOIN records USING (name)
 SELECT 'view differs: ' || name FROM vault_view JOIN records USING (name)
     WHERE vault_view.plain IS NOT records.plain;
 SELECT 'schema uses', count(*) FROM vault_view;
+
+-- The text functions: texts as hosts keep them, in Windows-1252 or UTF-8,
+-- against the model's records.  The decrypted text is TEXT, so it equals a
+-- text literal; orvik_crypto's BLOB never does.
+SELECT 'read', name, orvik_decrypt_text(expected, key, 'WIN1252'), typeof(orvik_decrypt_text(expected, key, 'WIN1252'))
+    FROM records WHERE name IN ('Windows-1252 text', 'Windows-1252 text without the euro sign') ORDER BY name;
+SELECT 'written', name, orvik_encrypt_text('Grüße, 5 €', key, 'WIN1252') IS expected,
+    typeof(orvik_encrypt_text('Grüße, 5 €', key, 'WIN1252')) FROM records WHERE name = 'Windows-1252 text';
+SELECT 'written and read', name, orvik_encrypt_text('Grüße, 5 €', key, 'utf-8') IS expected,
+    orvik_decrypt_text(expected, key, 'UTF8') FROM records WHERE name = 'UTF-8 text';
+SELECT 'found by its text', name FROM records
+    WHERE name LIKE 'Windows-1252 text%' AND orvik_decrypt_text(expected, key, 'windows-1252') = 'Grüße';
+SELECT 'found by orvik_crypto', count(*) FROM records
+    WHERE name LIKE 'Windows-1252 text%' AND orvik_crypto(expected, key) = 'Grüße';
+SELECT 'empty and NULL', typeof(orvik_decrypt_text(x'', 'k', 'WIN1252')), length(orvik_encrypt_text('', 'k', 'WIN1252')),
+    orvik_encrypt_text(NULL, 'k', 'WIN1252') IS NULL, orvik_decrypt_text(x'01', NULL, 'WIN1252') IS NULL,
+    orvik_decrypt_text(x'01', 'k', NULL) IS NULL;
+-- Errors: a character the code page cannot hold, a byte that is none of
+-- its characters, a code page this extension does not convert, a BLOB to
+-- encrypt as a text, a zero byte.
+SELECT orvik_encrypt_text('Пароль', 'k3y', 'WIN1252');
+SELECT orvik_decrypt_text(expected, key, 'WIN1252') FROM records WHERE name = 'byte 0x81, no character of Windows-1252';
+SELECT orvik_decrypt_text(expected, key, 'UTF8') FROM records WHERE name = 'Windows-1252 text';
+SELECT orvik_decrypt_text(expected, key, 'WIN1251') FROM records WHERE name = 'Windows-1251 text';
+SELECT orvik_encrypt_text(x'4772fcdf65', 'k3y', 'WIN1252');
+SELECT orvik_decrypt_text(x'610062', 'k3y', 'WIN1252');

@@ -7,7 +7,7 @@
  *
  * CASES.sql is the table of records that make_cases writes from the
  * reference model; every record goes through both functions, bound as BLOB
- * and as TEXT. */
+ * and as TEXT, and is read as a Windows-1252 text and written back. */
 #include <sqlite3.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -72,6 +72,49 @@ static int gives(sqlite3 *db, const char *function, const void *value, int lengt
     int ok = sqlite3_step(statement) == SQLITE_ROW && sqlite3_column_type(statement, 0) == SQLITE_BLOB &&
              sqlite3_column_bytes(statement, 0) == expected_length &&
              (expected_length == 0 || memcmp(sqlite3_column_blob(statement, 0), expected, (size_t)expected_length) == 0);
+    sqlite3_finalize(statement);
+    return ok;
+}
+
+/* orvik_decrypt_text(value, key, 'WIN1252') of a BLOB: the step's result
+ * code; on SQLITE_ROW, *text is the TEXT (a copy, to free) and *length its
+ * byte count. */
+static int decrypt_text(sqlite3 *db, const void *value, int length, const void *key, int key_length, char **text,
+                        int *text_length) {
+    sqlite3_stmt *statement = NULL;
+    int rc;
+    *text = NULL;
+    if (sqlite3_prepare_v2(db, "SELECT orvik_decrypt_text(?1, ?2, 'WIN1252')", -1, &statement, NULL) != SQLITE_OK) {
+        fprintf(stderr, "prepare: %s\n", sqlite3_errmsg(db));
+        exit(2);
+    }
+    sqlite3_bind_blob(statement, 1, value, length, SQLITE_STATIC);
+    sqlite3_bind_blob(statement, 2, key, key_length, SQLITE_STATIC);
+    rc = sqlite3_step(statement);
+    if (rc == SQLITE_ROW && sqlite3_column_type(statement, 0) == SQLITE_TEXT) {
+        *text_length = sqlite3_column_bytes(statement, 0);
+        *text = malloc((size_t)*text_length + 1);
+        memcpy(*text, sqlite3_column_text(statement, 0), (size_t)*text_length + 1);
+    }
+    sqlite3_finalize(statement);
+    return rc;
+}
+
+/* Whether orvik_encrypt_text(text, key, 'WIN1252'), text bound as TEXT,
+ * gives exactly `expected`. */
+static int encrypts_text(sqlite3 *db, const char *text, int length, const void *key, int key_length,
+                         const void *expected, int expected_length) {
+    sqlite3_stmt *statement = NULL;
+    int ok;
+    if (sqlite3_prepare_v2(db, "SELECT orvik_encrypt_text(?1, ?2, 'WIN1252')", -1, &statement, NULL) != SQLITE_OK) {
+        fprintf(stderr, "prepare: %s\n", sqlite3_errmsg(db));
+        exit(2);
+    }
+    sqlite3_bind_text(statement, 1, text, length, SQLITE_STATIC);
+    sqlite3_bind_blob(statement, 2, key, key_length, SQLITE_STATIC);
+    ok = sqlite3_step(statement) == SQLITE_ROW && sqlite3_column_type(statement, 0) == SQLITE_BLOB &&
+         sqlite3_column_bytes(statement, 0) == expected_length &&
+         (expected_length == 0 || memcmp(sqlite3_column_blob(statement, 0), expected, (size_t)expected_length) == 0);
     sqlite3_finalize(statement);
     return ok;
 }
@@ -147,6 +190,29 @@ int main(int argc, char **argv) {
             /* The zero byte is reported whether X comes as TEXT or BLOB. */
             CHECK(fails_with(db, "orvik_crypto", plain, length, 1, key, key_length, "zero byte at offset"), name);
             CHECK(fails_with(db, "orvik_crypto", plain, length, 0, key, key_length, "zero byte at offset"), name);
+        }
+        {
+            /* Every record read as a Windows-1252 text: a TEXT that goes
+             * back to the same bytes, or, where a byte is none of its
+             * characters or zero, an error; under memcheck, every byte of
+             * the records through the conversions.  The one text of
+             * Windows-1252's upper half is checked against its UTF-8 form. */
+            static const char grusse[] = "Gr\xc3\xbc\xc3\x9f" "e, 5 \xe2\x82\xac";
+            char *text = NULL;
+            int text_length = 0;
+            int rc = decrypt_text(db, expected, expected_length, key, key_length, &text, &text_length);
+            if (text != NULL) {
+                CHECK(encrypts_text(db, text, text_length, key, key_length, expected, expected_length), name);
+                if (strcmp(name, "Windows-1252 text") == 0) {
+                    CHECK(text_length == (int)sizeof grusse - 1 && memcmp(text, grusse, sizeof grusse - 1) == 0, name);
+                }
+            } else {
+                CHECK(rc == SQLITE_ERROR && (strstr(sqlite3_errmsg(db), "no character of code page WIN1252") != NULL ||
+                                             strstr(sqlite3_errmsg(db), "zero byte at offset") != NULL),
+                      name);
+                CHECK(strcmp(name, "Windows-1252 text") != 0, name);
+            }
+            free(text);
         }
         free(key);
         free(plain);

@@ -1,15 +1,42 @@
 -- SPDX-License-Identifier: MIT
 -- The PostgreSQL extension against the table of records that make_cases
--- writes from the reference model (loaded before this script; see
--- scripts/configs/postgres.sh).  psql echoes every statement, and the
--- output must match sql/tests/postgres/orvikcrypto.out line for line: a
--- failed check shows up as a row naming the record.
+-- writes from the reference model (cases_postgres.sql, in the folder
+-- pg_regress runs in).  pg_regress runs it (scripts/configs/postgres.sh,
+-- and "make installcheck" of sql/postgres/Makefile), and the output must
+-- match expected/orvikcrypto.out line for line: a failed check shows up as
+-- a row naming the record.
+\set ECHO none
+\i cases_postgres.sql
+\set ECHO all
+
+-- An installed 1.0 updates to 1.1, and ends up as a new install does.
+-- 1.0's COST 1 has the planner run the cipher before a cheaper condition
+-- of three built-in calls; 1.1's measured cost puts it after.
+CREATE EXTENSION orvikcrypto VERSION '1.0';
+SELECT proname, procost FROM pg_proc WHERE proname LIKE 'orvik%' ORDER BY proname;
+EXPLAIN (COSTS OFF)
+    SELECT name FROM records WHERE orvik_crypto(plain, key) = expected AND lower(btrim(name)) LIKE 'key%';
+ALTER EXTENSION orvikcrypto UPDATE;
+EXPLAIN (COSTS OFF)
+    SELECT name FROM records WHERE orvik_crypto(plain, key) = expected AND lower(btrim(name)) LIKE 'key%';
+SELECT extversion FROM pg_extension WHERE extname = 'orvikcrypto';
+CREATE TEMP TABLE updated AS
+    SELECT proname, provolatile, proisstrict, proparallel, procost, proargtypes::regtype[] AS args,
+        prorettype::regtype AS returns, obj_description(oid, 'pg_proc') AS comment
+    FROM pg_proc WHERE proname LIKE 'orvik%';
+DROP EXTENSION orvikcrypto;
 CREATE EXTENSION orvikcrypto;
 SELECT extversion FROM pg_extension WHERE extname = 'orvikcrypto';
 
--- Declared immutable (i), strict, parallel safe (s), bytea to bytea.
-SELECT proname, provolatile, proisstrict, proparallel, proargtypes::regtype[], prorettype::regtype
-    FROM pg_proc WHERE proname LIKE 'orvik_crypto%' ORDER BY proname;
+-- Declared immutable (i) or stable (s), strict, parallel safe (s), at the
+-- cost measured (docs/sql.md): what a new install has, and an updated one.
+SELECT proname, provolatile, proisstrict, proparallel, procost, proargtypes::regtype[] AS args,
+    prorettype::regtype AS returns
+    FROM pg_proc WHERE proname LIKE 'orvik%' ORDER BY proname;
+SELECT count(*) AS functions_as_updated FROM updated u JOIN pg_proc p ON p.proname = u.proname
+    WHERE (p.provolatile, p.proisstrict, p.proparallel, p.procost, p.proargtypes::regtype[], p.prorettype::regtype,
+        obj_description(p.oid, 'pg_proc')) IS NOT DISTINCT FROM
+        (u.provolatile, u.proisstrict, u.proparallel, u.procost, u.args, u.returns, u.comment);
 
 -- Both forms against the model, and the text form back again.  The counts
 -- say the checks ran over the whole table.

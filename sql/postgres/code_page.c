@@ -1,0 +1,201 @@
+// SPDX-License-Identifier: MIT
+/*
+ * Texts between the database and the hosts' code page (code_page.h).
+ *
+ * PostgreSQL's own conversions report a failure by the bytes involved and
+ * in the encodings' terms; these run them without raising (noError) and
+ * say instead which character stopped them, by its Unicode code point and
+ * its place in the text, which is what a DBA can look for in the data.
+ */
+#include "postgres.h"
+
+#include "catalog/namespace.h"
+#include "lib/stringinfo.h"
+#include "mb/pg_wchar.h"
+#include "utils/builtins.h"
+#include "utils/guc.h"
+
+#include "code_page.h"
+
+/* Bytes handed to one conversion call: its output buffer is four times
+ * this, and stays well inside what a StringInfo may grow by. */
+#define CONVERSION_CHUNK (64 * 1024)
+
+int
+orvik_code_page(const text *name, const char *function)
+{
+    char *spelled = text_to_cstring(name);
+    int encoding = pg_char_to_encoding(spelled);
+
+    if (encoding == PG_SQL_ASCII)
+        ereport(ERROR,
+                (errcode(ERRCODE_INVALID_PARAMETER_VALUE),
+                 errmsg("%s: SQL_ASCII is no code page: it says nothing of what a byte means", function),
+                 errhint("Name the code page the hosts keep their texts in, such as WIN1252.")));
+    if (encoding < 0 || !PG_VALID_ENCODING(encoding))
+        ereport(ERROR,
+                (errcode(ERRCODE_INVALID_PARAMETER_VALUE),
+                 errmsg("%s: \"%s\" is no code page PostgreSQL knows", function, spelled),
+                 errhint("Name it as PostgreSQL names encodings, such as WIN1252, WIN1251 or SJIS.")));
+    pfree(spelled);
+    return encoding;
+}
+
+int
+orvik_text_encoding(const char *function)
+{
+    int server = GetDatabaseEncoding();
+    int client;
+
+    if (server != PG_SQL_ASCII)
+        return server;
+    /*
+     * The setting, not pg_get_client_encoding(): a parallel worker has the
+     * leader's settings but talks to the leader in the database encoding,
+     * so only the setting says what the client sent.
+     */
+    client = pg_char_to_encoding(GetConfigOption("client_encoding", false, false));
+    if (client == PG_SQL_ASCII)
+        ereport(ERROR,
+                (errcode(ERRCODE_OBJECT_NOT_IN_PREREQUISITE_STATE),
+                 errmsg("%s: neither this SQL_ASCII database nor the client says what encoding its texts are in",
+                        function),
+                 errhint("Set client_encoding to the encoding the client sends its texts in.")));
+    return client;
+}
+
+/* "code page WIN1252", "the database encoding LATIN1", "the client
+ * encoding UTF8": how the messages name either side of a conversion.  Only
+ * an error needs them, so they are worded only then. */
+static char *
+describe(int encoding, bool code_page)
+{
+    if (code_page)
+        return psprintf("code page %s", pg_encoding_to_char(encoding));
+    if (GetDatabaseEncoding() == PG_SQL_ASCII)
+        return psprintf("the client encoding %s", pg_encoding_to_char(encoding));
+    return psprintf("the database encoding %s", pg_encoding_to_char(encoding));
+}
+
+/* The place, counted from 1, of the character that starts at utf8[offset]. */
+static int
+character_number(const unsigned char *utf8, int offset)
+{
+    int number = 1;
+    int at;
+
+    for (at = 0; at < offset; ++at)
+        if ((utf8[at] & 0xc0) != 0x80)
+            ++number;
+    return number;
+}
+
+static void
+report_no_character(const char *bytes, int length, int offset, int encoding, bool code_page, const char *function,
+                    const char *source, const char *source_hint)
+{
+    StringInfoData shown;
+    int sequence = pg_encoding_mblen(encoding, bytes + offset);
+    int at;
+
+    if (sequence > length - offset)
+        sequence = length - offset;
+    initStringInfo(&shown);
+    for (at = 0; at < sequence; ++at)
+        appendStringInfo(&shown, "%s0x%02x", at ? " " : "", (unsigned char) bytes[offset + at]);
+    ereport(ERROR,
+            (errcode(ERRCODE_CHARACTER_NOT_IN_REPERTOIRE),
+             errmsg("%s: the bytes %s at offset %d of %s are no character of %s", function, shown.data, offset,
+                    source, describe(encoding, code_page)),
+             source_hint ? errhint("%s", source_hint) : 0));
+}
+
+/*
+ * One conversion between two different encodings, one of them UTF-8, in
+ * chunks.  Returns how many bytes of `bytes` converted; all of them unless a
+ * character failed, which then starts at that offset.
+ */
+static int
+convert_step(const char *bytes, int length, int from, int to, StringInfo out)
+{
+    Oid proc = FindDefaultConversionProc(from, to);
+    int done = 0;
+
+    if (!OidIsValid(proc))
+        ereport(ERROR,
+                (errcode(ERRCODE_UNDEFINED_FUNCTION),
+                 errmsg("default conversion function for encoding \"%s\" to \"%s\" does not exist",
+                        pg_encoding_to_char(from), pg_encoding_to_char(to))));
+    while (done < length)
+    {
+        int chunk = Min(length - done, CONVERSION_CHUNK);
+        int converted;
+
+        enlargeStringInfo(out, chunk * MAX_CONVERSION_GROWTH + 1);
+        /*
+         * A chunk may end inside a character: the call then stops before it
+         * and the next chunk starts there.  Only a call that converts
+         * nothing has met a character it cannot convert.
+         */
+        converted = pg_do_encoding_conversion_buf(proc, from, to, (unsigned char *) bytes + done, chunk,
+                                                  (unsigned char *) out->data + out->len,
+                                                  chunk * MAX_CONVERSION_GROWTH + 1, true);
+        out->len += (int) strlen(out->data + out->len);
+        if (converted == 0)
+            break;
+        done += converted;
+    }
+    return done;
+}
+
+char *
+orvik_convert(const char *bytes, int length, int from, int to, bool from_code_page, int *converted_length,
+              const char *function, const char *source, const char *source_hint)
+{
+    const char *utf8 = bytes;
+    int utf8_length = length;
+    StringInfoData out;
+    int valid;
+
+    if (from == PG_UTF8)
+    {
+        valid = pg_encoding_verifymbstr(from, bytes, length);
+        if (valid < length)
+            report_no_character(bytes, length, valid, from, from_code_page, function, source, source_hint);
+    }
+    else
+    {
+        /*
+         * Also where from is to: PostgreSQL takes any byte as a character
+         * of a single-byte encoding, and WIN1252's 0x81 is none, so only
+         * the way through UTF-8 shows that the bytes are text.
+         */
+        initStringInfo(&out);
+        valid = convert_step(bytes, length, from, PG_UTF8, &out);
+        if (valid < length)
+            report_no_character(bytes, length, valid, from, from_code_page, function, source, source_hint);
+        utf8 = out.data;
+        utf8_length = out.len;
+    }
+    if (from == to)
+    {
+        *converted_length = length;
+        return unconstify(char *, bytes);
+    }
+    if (to == PG_UTF8)
+    {
+        *converted_length = utf8_length;
+        return unconstify(char *, utf8);
+    }
+
+    initStringInfo(&out);
+    valid = convert_step(utf8, utf8_length, PG_UTF8, to, &out);
+    if (valid < utf8_length)
+        ereport(ERROR,
+                (errcode(ERRCODE_UNTRANSLATABLE_CHARACTER),
+                 errmsg("%s: %s has no character U+%04X (character %d of %s)", function, describe(to, !from_code_page),
+                        (unsigned int) utf8_to_unicode((const unsigned char *) utf8 + valid),
+                        character_number((const unsigned char *) utf8, valid), source)));
+    *converted_length = out.len;
+    return out.data;
+}
