@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "cipher/key_stream.h"
+#include "cipher/schedule_key.h"
 #include "cipher/transform.h"
 #include "support/loaded_module.h"
 #include "support/release.h"
@@ -78,10 +79,10 @@ void inHost(const Workload& w) {
     auto* out = static_cast<std::uint8_t*>(::operator new(length + 1, std::nothrow));
     if (out == nullptr) std::abort();
     if (kPortable) {
-        orvik::KeyStream keyStream(kKey, kKeyLength, orvik::KeyStream::PortableSchedule{});
+        orvik::KeyStream keyStream(*orvik::ScheduleKey::of(kKey, sizeof kKey), orvik::KeyStream::PortableSchedule{});
         orvik::transformPortable(keyStream, w.input.data(), out, length);
     } else {
-        orvik::KeyStream keyStream(kKey, kKeyLength);
+        orvik::KeyStream keyStream(*orvik::ScheduleKey::of(kKey, sizeof kKey));
         orvik::transform(keyStream, w.input.data(), out, length);
     }
     out[length] = 0;

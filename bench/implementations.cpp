@@ -17,6 +17,7 @@
 #include <tomcrypt.h>
 
 #include "cipher/key_stream.h"
+#include "cipher/schedule_key.h"
 #include "cipher/transform.h"
 #include "orvikcrypto.h"
 
@@ -47,7 +48,7 @@ std::uint8_t* textByStrlen(const char* text, const std::uint8_t* key, std::int32
 // --- orvikcrypto: the exports as a host calls them -------------------------
 
 void orvikSchedule(const std::uint8_t* key, std::int32_t keyLength) {
-    orvik::KeyStream keyStream(key, keyLength);
+    orvik::KeyStream keyStream(*orvik::ScheduleKey::of(key, static_cast<std::size_t>(keyLength)));
     benchmark::DoNotOptimize(&keyStream);  // the state must really be built
 }
 
@@ -67,7 +68,8 @@ std::uint8_t* orvikCounted(const std::uint8_t* data, std::int32_t length, const 
 // the x86-64 loops against them within one run.
 
 void portableSchedule(const std::uint8_t* key, std::int32_t keyLength) {
-    orvik::KeyStream keyStream(key, keyLength, orvik::KeyStream::PortableSchedule{});
+    orvik::KeyStream keyStream(*orvik::ScheduleKey::of(key, static_cast<std::size_t>(keyLength)),
+                               orvik::KeyStream::PortableSchedule{});
     benchmark::DoNotOptimize(&keyStream);
 }
 
@@ -75,7 +77,8 @@ std::uint8_t* portableCounted(const std::uint8_t* data, std::int32_t length, con
                               std::int32_t keyLength) {
     return intoResult(data, static_cast<std::size_t>(length),
                       [&](const std::uint8_t* in, std::uint8_t* out, std::size_t n) {
-                          orvik::KeyStream keyStream(key, keyLength, orvik::KeyStream::PortableSchedule{});
+                          orvik::KeyStream keyStream(*orvik::ScheduleKey::of(key, static_cast<std::size_t>(keyLength)),
+                                                     orvik::KeyStream::PortableSchedule{});
                           orvik::transformPortable(keyStream, in, out, n);
                       });
 }
@@ -89,7 +92,7 @@ std::uint8_t* i686Counted(const std::uint8_t* data, std::int32_t length, const s
                           std::int32_t keyLength) {
     return intoResult(data, static_cast<std::size_t>(length),
                       [&](const std::uint8_t* in, std::uint8_t* out, std::size_t n) {
-                          orvik::KeyStream keyStream(key, keyLength);
+                          orvik::KeyStream keyStream(*orvik::ScheduleKey::of(key, static_cast<std::size_t>(keyLength)));
                           orvik::transformI386Scalar(keyStream, in, out, n);
                       });
 }

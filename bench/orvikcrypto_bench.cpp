@@ -32,6 +32,7 @@
 #include <vector>
 
 #include "cipher/key_stream.h"
+#include "cipher/schedule_key.h"
 #include "cipher/secure_wipe.h"
 #include "cipher/transform.h"
 #include "implementations.h"
@@ -52,7 +53,7 @@ constexpr std::int32_t kKeyLength = sizeof kKey;
 // input plain RC4 and our transform agree, so every implementation does the
 // same work and must give the same bytes.
 Bytes chooseInput(std::size_t length, std::uint32_t seed) {
-    orvik::KeyStream keyStream(kKey, kKeyLength);
+    orvik::KeyStream keyStream(*orvik::ScheduleKey::of(kKey, sizeof kKey));
     std::mt19937 rng(seed);
     std::uniform_int_distribution<int> byte(1, 255);
     Bytes out(length + 1, 0);  // closed by a zero, so it is also a text

@@ -1,11 +1,11 @@
 // SPDX-License-Identifier: MIT
 // keyScheduleI386: the key schedule's 256 steps in GNU assembly for 32-bit
 // x86, thirty-two to an asm; the constructor in cipher/key_stream.h takes it
-// wherever cipher/i386.h says the target has it.
+// wherever cipher/assembly_loops.h says the target has it.
 #ifndef ORVIKCRYPTO_CIPHER_KEY_SCHEDULE_I386_H
 #define ORVIKCRYPTO_CIPHER_KEY_SCHEDULE_I386_H
 
-#include "cipher/i386.h"
+#include "cipher/assembly_loops.h"
 
 #ifdef ORVIKCRYPTO_HAVE_I386_LOOP
 
@@ -70,10 +70,8 @@ namespace orvik {
 // with the filled key table in tables[256..511] (KeyStream's layout).
 // Thirty-two steps to an asm, not eight: each asm ends in a jump over its
 // patches and a loop branch, two taken branches that the front end pays
-// for whatever else the core is doing.  Measured, the schedule alone
-// (with the fill) against eight steps to an asm, interleaved in one
-// process: 0.70 against 0.80 and 0.84 against 0.90 x OpenSSL's
-// RC4_set_key in two runs; sixty-four steps to an asm gained no more.
+// for whatever else the core is doing; sixty-four steps to an asm gained
+// nothing more (the figures: bench/README.md, "32-bit x86").
 // The asm writes the permutation, which clang-tidy does not see.
 inline void keyScheduleI386(std::int32_t* tables) noexcept {  // NOLINT(readability-non-const-parameter)
     std::uint32_t n = 0;

@@ -1,11 +1,11 @@
 // SPDX-License-Identifier: MIT
 // keyScheduleX86_64: the key schedule's 256 steps in GNU assembly for
 // x86-64, eight to a block; the constructor in cipher/key_stream.h takes it
-// wherever cipher/x86_64.h says the target has it.
+// wherever cipher/assembly_loops.h says the target has it.
 #ifndef ORVIKCRYPTO_CIPHER_KEY_SCHEDULE_X86_64_H
 #define ORVIKCRYPTO_CIPHER_KEY_SCHEDULE_X86_64_H
 
-#include "cipher/x86_64.h"
+#include "cipher/assembly_loops.h"
 
 #ifdef ORVIKCRYPTO_HAVE_X86_64_LOOP
 
@@ -37,12 +37,9 @@ namespace orvik {
 // last block, and drops the asm.  The Debug, -O0 and sanitizer builds of
 // scripts/test compile it every run.
 //
-// Measured against the schedule it replaced (read one entry ahead, patch a
-// landing on it), schedule plus a 16-byte transform, medians of 1500
-// interleaved pairs in one process: 0.75-0.80 x the time while the core
-// was not shared, 1.03-1.07 x while the host kept it busy.  keySchedule/16
-// in the benchmark: 0.65 x libtomcrypt in a quiet phase, 0.82-0.85 x in
-// loaded ones, against 0.83-0.95 x before.
+// It replaced a schedule that read one entry ahead and patched a landing
+// on it, as the i386 one still does, six registers leaving no room for a
+// block (the figures: bench/README.md, "What each trick gave").
 
 // Step b: t = S[n+b] + K[n+b], j += t, and e moves on by t while t still
 // holds it; then t is free to carry S[j] through the exchange, S[n+b]

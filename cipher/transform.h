@@ -1,88 +1,26 @@
 // SPDX-License-Identifier: MIT
 // transform: runs a keyed generator over a buffer, one keystream byte per
-// data byte, from the generator's current position.  transformPortable is
-// the loop for every target; where cipher/transform_x86_64.h or
-// cipher/transform_i386.h builds its faster loop, transform() takes that one.
+// data byte, from the generator's current position, with the fastest loop
+// this target builds: cipher/transform_x86_64.h or cipher/transform_i386.h
+// where cipher/assembly_loops.h says so, cipher/transform_portable.h
+// everywhere else.
 #ifndef ORVIKCRYPTO_CIPHER_TRANSFORM_H
 #define ORVIKCRYPTO_CIPHER_TRANSFORM_H
 
 #include <cstddef>
 #include <cstdint>
 
-#include "cipher/combine_byte.h"
+#include "cipher/assembly_loops.h"
 #include "cipher/key_stream.h"
-#include "cipher/secure_wipe.h"
 #include "cipher/transform_i386.h"
+#include "cipher/transform_portable.h"
 #include "cipher/transform_x86_64.h"
 
 namespace orvik {
 
-// Keystream is drawn in blocks of this many bytes and then combined with the
-// data a block at a time.
-constexpr std::size_t kTransformBlock = 64;
-
-// Not std::min: libstdc++ declares std with default visibility, so at -O0,
-// where Clang emits the instance instead of inlining it, it became a third
-// symbol in the module's table.  Ours is hidden like every inline of ours.
-inline std::size_t smallerOf(std::size_t a, std::size_t b) noexcept { return a < b ? a : b; }
-
 // Writes combineByte(input[p], next keystream byte) to output[p] for p in
-// [0, length).  input and output may be the same buffer, but must not
-// otherwise overlap.
-//
-// This is KeyStream::nextByte and combineByte, reshaped for speed:
-// - i and j live in locals: through the object they would be stored and
-//   reloaded on every byte, since a byte store to `output` might, for all
-//   the compiler knows, land on them.
-// - The entry the next step starts from is read before this step's exchange
-//   writes, so that the one chain from byte to byte, j += S[i], never waits
-//   on memory.  When the exchange lands on that entry (j == i + 1, one step
-//   in 256) it has just put `si` there; both candidates for the next j are
-//   formed and one is picked, which the compiler turns into a branch that
-//   predicts well.
-// - The keystream goes to a small block in this frame and is combined with
-//   the data afterwards, branch-free, a block at a time: the compiler
-//   vectorises that loop, and the generator loop is left with nothing but
-//   the generator.  The block holds keystream, so it is wiped on the way
-//   out like the generator itself.
-inline void transformPortable(KeyStream& keyStream, const std::uint8_t* input, std::uint8_t* output,
-                              std::size_t length) noexcept {
-    std::int32_t* const s = keyStream.permutation_;
-    auto i = static_cast<std::uint8_t>(keyStream.i_);
-    auto j = static_cast<std::uint8_t>(keyStream.j_);
-    std::int32_t si = s[static_cast<std::uint8_t>(i + 1)];
-    auto jNext = static_cast<std::uint8_t>(j + si);
-    std::uint8_t block[kTransformBlock];
-
-    for (std::size_t done = 0; done < length; done += kTransformBlock) {
-        const std::size_t count = smallerOf(length - done, kTransformBlock);
-        for (std::size_t p = 0; p < count; ++p) {
-            i = static_cast<std::uint8_t>(i + 1);
-            j = jNext;
-            const std::int32_t sj = s[j];
-            const std::int32_t next = s[static_cast<std::uint8_t>(i + 1)];
-            s[i] = sj;
-            s[j] = si;
-            block[p] = static_cast<std::uint8_t>(s[static_cast<std::uint8_t>(si + sj)]);
-            const bool landed = j == static_cast<std::uint8_t>(i + 1);
-            jNext = static_cast<std::uint8_t>(landed ? j + si : j + next);
-            si = landed ? si : next;
-        }
-        // combineByte without a branch: x == 0 exactly where the data byte
-        // equals its keystream byte, and there the data byte is kept.
-        const std::uint8_t* in = input + done;
-        std::uint8_t* out = output + done;
-        for (std::size_t p = 0; p < count; ++p) {
-            const auto x = static_cast<std::uint8_t>(in[p] ^ block[p]);
-            out[p] = static_cast<std::uint8_t>(x | (in[p] & -static_cast<int>(x == 0)));
-        }
-    }
-
-    keyStream.i_ = i;
-    keyStream.j_ = j;
-    secureWipe(block, sizeof block);
-}
-
+// [0, length), moving the generator on by `length` bytes.  input and output
+// may be the same buffer, but must not otherwise overlap.
 inline void transform(KeyStream& keyStream, const std::uint8_t* input, std::uint8_t* output,
                       std::size_t length) noexcept {
 #if defined(ORVIKCRYPTO_HAVE_X86_64_LOOP)
@@ -92,19 +30,6 @@ inline void transform(KeyStream& keyStream, const std::uint8_t* input, std::uint
 #else
     transformPortable(keyStream, input, output, length);
 #endif
-}
-
-// One message, as one call of the exports transforms it: a fresh generator
-// keyed from key[0 .. min(keyLength, 256)), run over input[0 .. length)
-// into output, and wiped on the way out; no Result buffer and no closing
-// zero, for callers that own the output (the tool's records, the Python
-// package, the database extensions).  Precondition: keyLength >= 1; input
-// and output are the same buffer or do not overlap.  Allocates nothing and
-// throws nothing.
-inline void transformMessage(const std::uint8_t* input, std::size_t length, const std::uint8_t* key,
-                             std::size_t keyLength, std::uint8_t* output) noexcept {
-    KeyStream keyStream(key, scheduledKeyLength(keyLength));
-    transform(keyStream, input, output, length);
 }
 
 }  // namespace orvik

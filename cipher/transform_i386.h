@@ -1,14 +1,14 @@
 // SPDX-License-Identifier: MIT
 // transformI386: the buffer loop of cipher/transform.h for 32-bit x86, with
 // the generator's steps written in GNU assembly, eight to a block: one loop
-// for the i686 baseline and one for CPUs with SSE2, which cipher/i386.h
+// for the i686 baseline and one for CPUs with SSE2, which cipher/i386_cpu_choice.h
 // chooses between at run time.
 //
-// Built where cipher/i386.h says so.
+// Built where cipher/assembly_loops.h says so.
 #ifndef ORVIKCRYPTO_CIPHER_TRANSFORM_I386_H
 #define ORVIKCRYPTO_CIPHER_TRANSFORM_I386_H
 
-#include "cipher/i386.h"
+#include "cipher/assembly_loops.h"
 
 #ifdef ORVIKCRYPTO_HAVE_I386_LOOP
 
@@ -18,6 +18,7 @@
 #include <emmintrin.h>
 
 #include "cipher/combine_sse2.h"
+#include "cipher/i386_cpu_choice.h"
 #include "cipher/key_stream.h"
 #include "cipher/single_steps.h"
 
@@ -52,9 +53,9 @@ namespace orvik {
 // into one of its own.  Where the CPU has SSE2 it goes to an XMM register
 // instead, a 16-bit lane per byte (pinsrw loads the table entry, whose
 // upper bits are zero, straight into lane b): no store, and nothing to
-// wait for.  Measured, 64 KiB, against the keystream stored to memory and
-// combined from there with SSE2, in one run: 0.65 x the time (0.81 against
-// 1.23 x OpenSSL's).  The i686 baseline has no such register, and there the
+// wait for, where a store would hold up the combine that loads it back
+// (bench/README.md, "32-bit x86", has the figures for this and the other
+// choices below).  The i686 baseline has no such register, and there the
 // keystream goes to the key table: the schedule is done with it, and it
 // follows S at a fixed 1 KiB, so byte x + b of it is reached from the two
 // registers the step has anyway; KeyStream's destructor wipes it with the
@@ -179,10 +180,9 @@ struct CombineScalarI386 {
 // two: the combine loads each block's bytes as one piece, which no CPU
 // forwards from the eight byte stores that wrote them; right after those
 // stores the load waits for them to reach the cache, and holds up what
-// comes after it.  Measured, 64 KiB, an SSE2 combine loading from the
-// table after eight blocks against after two: 0.82 x the time (1.10
-// against 1.34 x OpenSSL's).  With the keystream loaded a byte at a time
-// instead, the whole loop took 1.35 x as long as with this combine.
+// comes after it.  Eight blocks give the stores time to land; loading the
+// keystream a byte at a time instead avoids the wait but costs more than
+// it saves.
 struct BlocksInTable {
     static constexpr std::size_t kChunk = 8;
 
@@ -293,7 +293,7 @@ inline void transformI386Scalar(KeyStream& keyStream, const std::uint8_t* input,
     transformI386With<BlocksInXmm>(keyStream, input, output, length);
 }
 
-// The loop this CPU takes (cipher/i386.h).
+// The loop this CPU takes (cipher/i386_cpu_choice.h).
 inline void transformI386(KeyStream& keyStream, const std::uint8_t* input, std::uint8_t* output,
                           std::size_t length) noexcept {
     if (i386Combine() == I386Combine::sse2) {

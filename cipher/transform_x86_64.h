@@ -2,11 +2,11 @@
 // transformX86_64: the buffer loop of cipher/transform.h for x86-64, with
 // the generator's steps written in GNU assembly, eight to a block.
 //
-// Built where cipher/x86_64.h says so.
+// Built where cipher/assembly_loops.h says so.
 #ifndef ORVIKCRYPTO_CIPHER_TRANSFORM_X86_64_H
 #define ORVIKCRYPTO_CIPHER_TRANSFORM_X86_64_H
 
-#include "cipher/x86_64.h"
+#include "cipher/assembly_loops.h"
 
 #ifdef ORVIKCRYPTO_HAVE_X86_64_LOOP
 
@@ -27,9 +27,8 @@ namespace orvik {
 // itself (every value involved is below 256), the entries i, i + 1, ... of a
 // block are fixed offsets from one register, and the eight keystream bytes
 // are rotated into one 64-bit register, combined with the data by
-// combineSixteen or combineEight.  Measured, 1 MiB cryptoOrvik against the
-// portable loop in one run: about a third less time (1.60 -> 1.07 x
-// OpenSSL's).
+// combineSixteen or combineEight (what each of these choices gained:
+// bench/README.md, "What each trick gave").
 //
 // One step, for entry i = x + b of a block (cur holds S[i]; next, read
 // ahead, is the next step's cur, and this step's cur the register that the
@@ -45,10 +44,9 @@ namespace orvik {
 // after the block, which costs nothing on the other 255 steps.  It compares
 // values, not indices: S is a permutation, so S[j] == S[i + 1], both read
 // before the exchange, holds exactly when j == i + 1, and ty and next hold
-// those two already, where the index i + 1 took an instruction of its own.
-// Measured, cryptoOrvik on 64 KiB against the index test, both in one
-// binary: 0.997-1.000 x the time with the core not shared, 0.93-0.97 x
-// with it shared.
+// those two already, where the index i + 1 took an instruction of its own:
+// on a core shared with another thread, where issue slots are scarce, that
+// instruction shows.
 #define ORVIK_X86_64_STEP(b, cur, next)                                           \
     "movl 4*" #b "+4(%[s],%[x],4), %k[" #next "]\n\t"                             \
     "addb %b[" #cur "], %b[j]\n\t"                                                \
@@ -129,9 +127,9 @@ struct BlockCursor {
 
 // combineByte on eight bytes at once: output[n] = combineByte(input[n],
 // byte n of keys) for n = 0..7, keys holding its bytes lowest first.  SSE2
-// is part of the x86-64 baseline; against the same rule in 64-bit
-// arithmetic (x = p ^ k, an exact zero-byte mask of x, p kept there) it
-// measured 6-8 % less time for 1 MiB, being half the instructions.
+// is part of the x86-64 baseline, and this is half the instructions of the
+// same rule in 64-bit arithmetic (x = p ^ k, an exact zero-byte mask of x,
+// p kept there).
 inline void combineEight(const std::uint8_t* input, std::uint64_t keys, std::uint8_t* output) noexcept {
     const __m128i data = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(input));
     const __m128i key = _mm_cvtsi64_si128(static_cast<long long>(keys));
@@ -139,10 +137,8 @@ inline void combineEight(const std::uint8_t* input, std::uint64_t keys, std::uin
 }
 
 // The same for sixteen bytes: keys holds the first eight keystream bytes,
-// keysAfter the next eight.  The loop runs two blocks to each of these:
-// against a combineEight per block, the loop alone on 16 KiB took 2-2.5 %
-// less time, on a core shared or not and however the two loops were
-// placed; cryptoOrvik on 64 KiB took 0.95-0.98 x the time.
+// keysAfter the next eight.  The loop runs two blocks to each of these,
+// which halves the loads, compares and stores of a combineEight per block.
 inline void combineSixteen(const std::uint8_t* input, std::uint64_t keys, std::uint64_t keysAfter,
                            std::uint8_t* output) noexcept {
     const __m128i data = _mm_loadu_si128(reinterpret_cast<const __m128i*>(input));

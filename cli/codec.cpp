@@ -2,7 +2,8 @@
 #include "codec.h"
 
 #include <array>
-#include <cstdio>
+
+#include "describe.h"
 
 namespace orvikcli {
 
@@ -43,18 +44,6 @@ constexpr Table makeTable(Format format) {
 
 constexpr Table kHexTable = makeTable(Format::hex);
 constexpr Table kBase64Table = makeTable(Format::base64);
-
-// 'g' for a printable character, 0x07 for any other, so that a message
-// never puts a control character on the user's terminal.
-std::string describe(std::uint8_t c) {
-    char text[8];
-    if (c >= 0x21 && c <= 0x7e) {
-        std::snprintf(text, sizeof text, "'%c'", c);
-    } else {
-        std::snprintf(text, sizeof text, "0x%02x", c);
-    }
-    return text;
-}
 
 }  // namespace
 
@@ -122,22 +111,22 @@ void Decoder::unusual(std::uint8_t c, std::int8_t value) {
         return;
     }
     if (value == kInvalid) {
-        throw DecodeError(describe(c) + (format_ == Format::hex ? " is not a hex digit" : " is not a base64 character"),
+        throw DecodeError(describeByte(c) + (format_ == Format::hex ? " is not a hex digit" : " is not a base64 character"),
                           offset_);
     }
-    throw DecodeError(describe(c) + " after the closing '='", offset_);
+    throw DecodeError(describeByte(c) + " after the closing '='", offset_);
 }
 
 void Decoder::finish(std::vector<std::uint8_t>& output) {
     // Whatever carried bits last is the character left alone: anything
     // after it would have completed its byte.
     if (format_ == Format::hex && held_ != 0) {
-        throw DecodeError("an odd number of hex digits: the last, " + describe(last_) + ", is half a byte",
+        throw DecodeError("an odd number of hex digits: the last, " + describeByte(last_) + ", is half a byte",
                           lastOffset_);
     }
     if (format_ != Format::base64) return;
     if (held_ == 1) {
-        throw DecodeError("the base64 text ends inside a group: " + describe(last_) + " carries no whole byte",
+        throw DecodeError("the base64 text ends inside a group: " + describeByte(last_) + " carries no whole byte",
                           lastOffset_);
     }
     if (padding_ != 0 && held_ + padding_ != 4) {

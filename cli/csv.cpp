@@ -1,24 +1,11 @@
 // SPDX-License-Identifier: MIT
 #include "csv.h"
 
-#include <cstdio>
 #include <cstring>
 
+#include "describe.h"
+
 namespace orvikcli {
-
-namespace {
-
-std::string describeByte(std::uint8_t c) {
-    char text[8];
-    if (c >= 0x21 && c <= 0x7e) {
-        std::snprintf(text, sizeof text, "'%c'", c);
-    } else {
-        std::snprintf(text, sizeof text, "0x%02x", c);
-    }
-    return text;
-}
-
-}  // namespace
 
 CsvScanner::CsvScanner(char delimiter) : delimiter_(static_cast<std::uint8_t>(delimiter)), special_() {
     special_[delimiter_] = true;

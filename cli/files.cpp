@@ -3,13 +3,10 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
-#include <sys/xattr.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -17,63 +14,13 @@
 #include <ctime>
 #include <vector>
 
+#include "attributes.h"
 #include "failure.h"
-#include "stop_signals.h"
+#include "temporary_guard.h"
 
 namespace orvikcli {
 
 namespace {
-
-// The temporary file being written, where a signal handler can reach it: a
-// run stopped by Ctrl-C must not leave it behind either.
-char pendingTemporary[4096];
-volatile sig_atomic_t havePendingTemporary = 0;
-struct sigaction previousActions[kStopSignalCount];
-
-extern "C" void removeTemporaryAndRaise(int signal) {
-    if (havePendingTemporary) ::unlink(pendingTemporary);
-    ::signal(signal, SIG_DFL);
-    ::raise(signal);
-}
-
-void guardTemporary(const std::string& path) {
-    if (path.size() >= sizeof pendingTemporary) return;  // then only failures clean up
-    std::memcpy(pendingTemporary, path.c_str(), path.size() + 1);
-    havePendingTemporary = 1;
-    struct sigaction action {};
-    action.sa_handler = removeTemporaryAndRaise;
-    for (std::size_t n = 0; n < kStopSignalCount; ++n) {
-        ::sigaction(kStopSignals[n], &action, &previousActions[n]);
-        // A signal the caller ignores (nohup) stays ignored.
-        if (previousActions[n].sa_handler == SIG_IGN) ::sigaction(kStopSignals[n], &previousActions[n], nullptr);
-    }
-}
-
-// Holds the stop signals back while the temporary file comes into being and
-// its path reaches the handler: one delivered in between would end the run
-// by its default action and leave the file behind.  A signal that arrives
-// meanwhile is delivered when the block ends, to the handler.
-class StopSignalsHeld {
-public:
-    StopSignalsHeld() {
-        sigset_t stops;
-        ::sigemptyset(&stops);
-        for (int stop : kStopSignals) ::sigaddset(&stops, stop);
-        ::sigprocmask(SIG_BLOCK, &stops, &previous_);
-    }
-    ~StopSignalsHeld() { ::sigprocmask(SIG_SETMASK, &previous_, nullptr); }
-    StopSignalsHeld(const StopSignalsHeld&) = delete;
-    StopSignalsHeld& operator=(const StopSignalsHeld&) = delete;
-
-private:
-    sigset_t previous_;
-};
-
-void releaseTemporary() {
-    if (!havePendingTemporary) return;
-    for (std::size_t n = 0; n < kStopSignalCount; ++n) ::sigaction(kStopSignals[n], &previousActions[n], nullptr);
-    havePendingTemporary = 0;
-}
 
 constexpr std::size_t kStandardOutputHold = 1024 * 1024;
 constexpr char kTemporaryInfix[] = ".orvikcrypto-tmp-";
@@ -133,8 +80,9 @@ void removeAbandoned(const std::string& target) {
 // The new file, in the target's directory so that it can take the target's
 // place: without a name where the file system allows (nothing is left of
 // it however the run ends), else under a temporary name.
-// Sets `temporary` to its name, if it has one.
-int createBeside(const std::string& target, const std::string& name, bool exists, std::string& temporary) {
+// Sets `temporary` to its name, if it has one, and `guardSlot` to its guard.
+int createBeside(const std::string& target, const std::string& name, bool exists, std::string& temporary,
+                 int& guardSlot) {
     // Linking an unnamed file in goes through /proc; without it there is
     // no way to give the file a name.
     int fd = ::access("/proc/self/fd", X_OK) == 0
@@ -151,58 +99,11 @@ int createBeside(const std::string& target, const std::string& name, bool exists
         fd = ::mkstemp(path.data());
         if (fd < 0) throw systemFailure(name, exists ? "cannot replace" : "cannot create", errno);
         temporary = path.data();
-        guardTemporary(temporary);
+        guardSlot = guardTemporary(temporary);
     }
     // Where locks are not to be had, leftovers are merely never removed.
     (void)::flock(fd, LOCK_EX | LOCK_NB);
     return fd;
-}
-
-// Copies every extended attribute of `old` onto the new file `fd`, its access
-// control list (system.posix_acl_access) among them: a copy of the mode
-// alone would put the ACL's mask in the group bits and drop the named users
-// and groups, opening the file to some and closing it to others.  One that
-// cannot be read or set refuses the file, unless the new file has it
-// already (a security label given by the directory, say).
-void keepAttributes(const std::string& old, int fd, const std::string& name) {
-    std::vector<char> names;
-    for (;;) {
-        const ssize_t size = ::listxattr(old.c_str(), nullptr, 0);
-        if (size < 0 && (errno == ENOTSUP || errno == ENOSYS)) return;  // then there are none to keep
-        if (size < 0) throw systemFailure(name, "cannot read its extended attributes", errno);
-        names.resize(static_cast<std::size_t>(size));
-        const ssize_t got = ::listxattr(old.c_str(), names.data(), names.size());
-        if (got >= 0) {
-            names.resize(static_cast<std::size_t>(got));
-            break;
-        }
-        if (errno != ERANGE) throw systemFailure(name, "cannot read its extended attributes", errno);
-    }
-    std::vector<char> value;
-    std::vector<char> present;
-    for (std::size_t at = 0; at < names.size(); at += std::strlen(names.data() + at) + 1) {
-        const char* attribute = names.data() + at;
-        const std::string refusal = std::string("cannot replace it keeping its extended attribute ") + attribute;
-        ssize_t size;
-        for (;;) {
-            size = ::getxattr(old.c_str(), attribute, nullptr, 0);
-            if (size >= 0) {
-                value.resize(static_cast<std::size_t>(size));
-                size = ::getxattr(old.c_str(), attribute, value.data(), value.size());
-            }
-            if (size >= 0 || errno != ERANGE) break;
-        }
-        if (size < 0 && errno == ENODATA) continue;  // gone since it was listed
-        if (size < 0) throw systemFailure(name, refusal, errno);
-        if (::fsetxattr(fd, attribute, value.data(), static_cast<std::size_t>(size), 0) == 0) continue;
-        const int errnum = errno;
-        present.resize(static_cast<std::size_t>(size) + 1);
-        if (::fgetxattr(fd, attribute, present.data(), present.size()) == size &&
-            std::equal(present.begin(), present.begin() + size, value.begin())) {
-            continue;
-        }
-        throw systemFailure(name, refusal, errnum);
-    }
 }
 
 // Gives the unnamed file the target's name: straight onto it when the name
@@ -226,11 +127,11 @@ void linkIn(int fd, const std::string& target, const std::string& name) {
         if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, temporary.c_str(), AT_SYMLINK_FOLLOW) == 0) break;
         if (errno != EEXIST || tries == 100) throw systemFailure(name, "cannot replace", errno);
     }
-    guardTemporary(temporary);
+    const int guardSlot = guardTemporary(temporary);
     const int renamed = ::rename(temporary.c_str(), target.c_str());
     const int errnum = errno;
     if (renamed != 0) ::unlink(temporary.c_str());
-    releaseTemporary();
+    releaseTemporary(guardSlot);
     if (renamed != 0) throw systemFailure(name, "cannot replace", errnum);
 }
 
@@ -246,6 +147,37 @@ Failure systemFailure(const std::string& where, const std::string& what, int err
     std::string message = where + ": " + what;
     if (errnum != 0) message += std::string(": ") + std::strerror(errnum);
     return Failure(message);
+}
+
+bool namesOneOutput(const std::string& first, const std::string& second) {
+    if (first == second) return true;
+    if (first == "-" || second == "-") return false;
+    std::string one;
+    std::string other;
+    try {
+        one = followLinks(first, first);
+        other = followLinks(second, second);
+    } catch (const Failure&) {
+        return false;  // a loop of links: opening the output says so
+    }
+    struct stat oneInfo;
+    struct stat otherInfo;
+    const bool oneExists = ::stat(one.c_str(), &oneInfo) == 0;
+    const bool otherExists = ::stat(other.c_str(), &otherInfo) == 0;
+    if (oneExists || otherExists) {
+        // Devices and pipes are written in place, where two writers are the
+        // caller's choice; only a file that is replaced can lose one of them.
+        return oneExists && otherExists && S_ISREG(oneInfo.st_mode) && oneInfo.st_dev == otherInfo.st_dev &&
+               oneInfo.st_ino == otherInfo.st_ino;
+    }
+    // Neither is there yet: one name in one directory, however it is spelt.
+    const auto leafOf = [](const std::string& path) {
+        const std::size_t slash = path.rfind('/');
+        return slash == std::string::npos ? path : path.substr(slash + 1);
+    };
+    if (leafOf(one) != leafOf(other)) return false;
+    return ::stat(directoryOf(one).c_str(), &oneInfo) == 0 && ::stat(directoryOf(other).c_str(), &otherInfo) == 0 &&
+           oneInfo.st_dev == otherInfo.st_dev && oneInfo.st_ino == otherInfo.st_ino;
 }
 
 ClosedStreams occupyClosedStreams() {
@@ -317,7 +249,7 @@ Output::Output(const std::string& path, NewFile access)
         mode_ = 0666u & ~static_cast<unsigned>(mask);
     }
     removeAbandoned(target_);
-    fd_ = createBeside(target_, name_, exists, temporary_);
+    fd_ = createBeside(target_, name_, exists, temporary_, guardSlot_);
     unnamed_ = temporary_.empty();
     try {
         // The replacement belongs to whoever the file belonged to: root
@@ -354,7 +286,8 @@ void Output::discard() {
     fd_ = -1;
     if (!temporary_.empty()) {
         ::unlink(temporary_.c_str());
-        releaseTemporary();
+        releaseTemporary(guardSlot_);
+        guardSlot_ = -1;
         temporary_.clear();
     }
     unnamed_ = false;
@@ -412,7 +345,8 @@ void Output::commit() {
         fd_ = -1;
         if (closed != 0) throw systemFailure(name_, "cannot write", errno);
         if (::rename(temporary_.c_str(), target_.c_str()) != 0) throw systemFailure(name_, "cannot replace", errno);
-        releaseTemporary();
+        releaseTemporary(guardSlot_);
+        guardSlot_ = -1;
         temporary_.clear();
     }
     // And the directory, which holds the new name.  A file system that

@@ -74,6 +74,16 @@ enum class NewFile {
     ownerOnly,  // read and write for the owner alone, whatever the umask
 };
 
+// Whether Outputs for the paths `first` and `second` would write one file,
+// so that one would replace what the other wrote: the same path; or, once
+// symbolic links on the last component are followed as Output follows
+// them, one existing regular file (by device and inode) or, where neither
+// exists yet, one name in one directory (the directory by device and
+// inode), however the paths spell them (`out`, `./out`, a link to `out`).
+// "-" (standard output) is one output with "-" alone.  Devices and pipes,
+// written in place, are one output only by the same path.
+bool namesOneOutput(const std::string& first, const std::string& second);
+
 class Output {
 public:
     explicit Output(const std::string& path, NewFile access = NewFile::shared);
@@ -100,6 +110,7 @@ private:
     std::string target_;     // the file commit() puts in place
     std::string temporary_;  // the new file's name; empty when it has none or fd_ is written in place
     bool unnamed_ = false;   // fd_ is a new file without a name yet
+    int guardSlot_ = -1;     // the signal guard of temporary_, -1 for none
     unsigned mode_ = 0;      // the permissions the finished file gets
     std::vector<char> buffer_;
     std::size_t flushAt_;

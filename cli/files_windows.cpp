@@ -221,6 +221,42 @@ Failure systemFailure(const std::string& where, const std::string& what, int err
     return Failure(message);
 }
 
+namespace {
+
+// The file `path` names, as the volume and the file's index on it; false
+// where there is no such file, or it is no file on a disk.
+bool identify(const std::string& path, BY_HANDLE_FILE_INFORMATION& identity) {
+    const HANDLE file = ::CreateFileW(widen(path).c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr, OPEN_EXISTING,
+                                      FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return false;
+    const bool known = ::GetFileType(file) == FILE_TYPE_DISK && ::GetFileInformationByHandle(file, &identity) &&
+                       (identity.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+    ::CloseHandle(file);
+    return known;
+}
+
+}  // namespace
+
+// As on POSIX: one existing file however it is named (the volume and the
+// file index say so, through any spelling, case or 8.3 name), or one full
+// path where neither exists yet; Windows compares names without case.
+bool namesOneOutput(const std::string& first, const std::string& second) {
+    if (first == second) return true;
+    if (first == "-" || second == "-") return false;
+    BY_HANDLE_FILE_INFORMATION one;
+    BY_HANDLE_FILE_INFORMATION other;
+    const bool oneExists = identify(first, one);
+    const bool otherExists = identify(second, other);
+    if (oneExists || otherExists) {
+        return oneExists && otherExists && one.dwVolumeSerialNumber == other.dwVolumeSerialNumber &&
+               one.nFileIndexHigh == other.nFileIndexHigh && one.nFileIndexLow == other.nFileIndexLow;
+    }
+    const std::wstring oneName = fullPath(widen(first));
+    const std::wstring otherName = fullPath(widen(second));
+    return ::CompareStringOrdinal(oneName.c_str(), static_cast<int>(oneName.size()), otherName.c_str(),
+                                  static_cast<int>(otherName.size()), TRUE) == CSTR_EQUAL;
+}
+
 ClosedStreams occupyClosedStreams() {
     ClosedStreams closed;
     for (int fd = 0; fd <= 2; ++fd) {

@@ -244,7 +244,7 @@ void checkTable(const CLI::App& verb, Typed& typed) {
     if (verb.count("--delimiter") != 0) options.delimiter = parseDelimiter(typed.delimiter);
     if (options.keepGoing) {
         refuseEmpty(verb, "--rejects", options.rejects, "a file name");
-        if (options.rejects == options.output) {
+        if (namesOneOutput(options.rejects, options.output)) {
             throw UsageError("--rejects and the output are one file; name another for the rejected records");
         }
     }

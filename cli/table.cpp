@@ -6,9 +6,11 @@
 #include <string>
 #include <vector>
 
-#include "cipher/transform.h"
+#include "cipher/schedule_key.h"
+#include "cipher/transform_message.h"
 #include "codec.h"
 #include "csv.h"
+#include "describe.h"
 #include "failure.h"
 #include "fields.h"
 #include "wrong_key.h"
@@ -17,15 +19,8 @@ namespace orvikcli {
 
 namespace {
 
-// As messages show it: never a control character, which the terminal would act on.
 std::string describeDelimiter(char delimiter) {
-    if (delimiter == '\t') return "tab";
-    const auto code = static_cast<unsigned char>(delimiter);
-    if (code < 0x21 || code > 0x7e) {
-        const char digits[] = "0123456789abcdef";
-        return std::string("0x") + digits[code >> 4] + digits[code & 15];
-    }
-    return std::string("'") + delimiter + "'";
+    return delimiter == '\t' ? "tab" : describeByte(static_cast<std::uint8_t>(delimiter));
 }
 
 // A record that cannot be transformed: why, and where in it.
@@ -250,8 +245,10 @@ private:
                    number);
         }
         // A fresh generator per record: the keystream of every record
-        // starts where crypto()'s does.
-        orvik::transformMessage(decoded_.data(), decoded_.size(), job_.key, job_.keyLength, decoded_.data());
+        // starts where crypto()'s does.  The session has refused an empty
+        // key already.
+        orvik::transformMessage(decoded_.data(), decoded_.size(), *orvik::ScheduleKey::of(job_.key, job_.keyLength),
+                                decoded_.data());
         if (!decoded_.empty()) {
             if (job_.rules->controlIn(decoded_.data(), decoded_.size()) != decoded_.size()) {
                 job_.rules->notText(job_.inputName + ", line " + std::to_string(record.line) +

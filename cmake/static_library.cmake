@@ -4,12 +4,14 @@
 # not in the shared library, whose export table holds the two names only.
 include(GNUInstallDirs)
 
-# The shared library's list of sources is the one list; resource and
-# module-definition files only mean something to a linked module.
-get_target_property(orvikcrypto_module_sources orvikcrypto SOURCES)
-list(FILTER orvikcrypto_module_sources INCLUDE REGEX "\\.(c|cc|cpp)$")
-
-add_library(orvikcrypto_static STATIC ${orvikcrypto_module_sources} stream/stream.cpp)
+# The module's two functions and their Result buffer (the same sources as
+# the shared library's, whose Windows build adds its entry point and string
+# routines, for a DLL alone), and the class.
+add_library(orvikcrypto_static STATIC
+    ${PROJECT_SOURCE_DIR}/exports/crypto.cpp
+    ${PROJECT_SOURCE_DIR}/exports/crypto_orvik.cpp
+    ${PROJECT_SOURCE_DIR}/${ORVIKCRYPTO_RESULT_BUFFER_SOURCE}
+    ${PROJECT_SOURCE_DIR}/stream/stream.cpp)
 add_library(orvikcrypto::orvikcrypto_static ALIAS orvikcrypto_static)
 target_include_directories(orvikcrypto_static PUBLIC
     $<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}/include>

@@ -23,9 +23,13 @@ else()
 endif()
 
 # The module and the test programs share one folder, as on a Windows host:
-# the loader finds the DLL next to the program that needs it.
-set(CMAKE_RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bin)
-set_target_properties(orvikcrypto PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bin)
+# the loader finds the DLL next to the program that needs it.  The folder is
+# this project's own, not the top of a parent's build tree; a parent that
+# chose a folder for its programs gets the DLL there, next to them.
+if(NOT CMAKE_RUNTIME_OUTPUT_DIRECTORY)
+    set(CMAKE_RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/bin)
+endif()
+set_target_properties(orvikcrypto PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_RUNTIME_OUTPUT_DIRECTORY})
 
 # Test programs and examples carry their C++ runtime inside, so that Wine
 # (or a Windows host) needs no MinGW DLLs next to them.
@@ -39,7 +43,7 @@ if(NOT ORVIKCRYPTO_DLLTOOL)
     message(FATAL_ERROR "dlltool of the mingw-w64 binutils not found")
 endif()
 set(ORVIKCRYPTO_MSVCRT_DEF ${PROJECT_SOURCE_DIR}/exports/msvcrt-${ORVIKCRYPTO_WINDOWS_ARCH}.def)
-set(ORVIKCRYPTO_MSVCRT_IMPLIB ${CMAKE_BINARY_DIR}/libmsvcrt_cxx.a)
+set(ORVIKCRYPTO_MSVCRT_IMPLIB ${PROJECT_BINARY_DIR}/libmsvcrt_cxx.a)
 add_custom_command(OUTPUT ${ORVIKCRYPTO_MSVCRT_IMPLIB}
     COMMAND ${ORVIKCRYPTO_DLLTOOL} -d ${ORVIKCRYPTO_MSVCRT_DEF} -l ${ORVIKCRYPTO_MSVCRT_IMPLIB}
     DEPENDS ${ORVIKCRYPTO_MSVCRT_DEF}
@@ -92,7 +96,7 @@ find_program(ORVIKCRYPTO_LLVM_DLLTOOL NAMES llvm-dlltool llvm-dlltool-16 llvm-dl
 if(NOT ORVIKCRYPTO_LLVM_DLLTOOL)
     message(FATAL_ERROR "llvm-dlltool not found (Debian package llvm); it writes orvikcrypto.lib")
 endif()
-set(ORVIKCRYPTO_MSVC_IMPLIB ${CMAKE_BINARY_DIR}/orvikcrypto.lib)
+set(ORVIKCRYPTO_MSVC_IMPLIB ${PROJECT_BINARY_DIR}/orvikcrypto.lib)
 add_custom_command(OUTPUT ${ORVIKCRYPTO_MSVC_IMPLIB}
     COMMAND ${ORVIKCRYPTO_LLVM_DLLTOOL} -m ${ORVIKCRYPTO_LLVM_MACHINE}
         -d ${PROJECT_SOURCE_DIR}/exports/orvikcrypto.def -l ${ORVIKCRYPTO_MSVC_IMPLIB}

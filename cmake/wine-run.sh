@@ -7,6 +7,10 @@
 #   wine-run.sh WINEARCH PREFIX --start   boot the prefix, start a wineserver
 #                                         that stays until --stop, warm it up
 #   wine-run.sh WINEARCH PREFIX --stop    stop that wineserver
+#
+# A program run again after Wine died under it (see below) is written, with
+# the second run's status, to PREFIX.reruns, which the configuration that
+# started the prefix reports and counts at its end (scripts/lib/windows.sh).
 set -eu
 [ $# -ge 3 ] || { echo "usage: $0 WINEARCH PREFIX PROGRAM [ARGUMENTS...]" >&2; exit 2; }
 WINEARCH=$1
@@ -56,13 +60,18 @@ case $1 in
     # torn down) and the process dies of SIGSEGV.  A fault in the program
     # itself never ends like that: Wine turns it into an exception and the
     # process exits with code 5 (access violation).  So a death by SIGSEGV
-    # is Wine's, and the program runs once more.
+    # is Wine's, and the program runs once more; but a program that passes
+    # only the second time is not passed in silence: it is said here and
+    # recorded in PREFIX.reruns.
     status=0
     wine "$@" || status=$?
     if [ "$status" -eq 139 ]; then
         echo "wine-run.sh: Wine itself died of SIGSEGV; running $1 again" >&2
         status=0
         wine "$@" || status=$?
+        echo "wine-run.sh: second run of $1 exited with $status" >&2
+        # One short line appended at a time: ctest's parallel runs may add theirs at once.
+        printf '%s (second run: exit %s)\n' "$*" "$status" >>"$WINEPREFIX.reruns"
     fi
     exit "$status"
     ;;

@@ -8,6 +8,7 @@
 #include <limits>
 
 #include "cipher/key_stream.h"
+#include "cipher/schedule_key.h"
 #include "cipher/transform.h"
 #include "exports/result_buffer.h"
 
@@ -18,18 +19,20 @@ namespace orvik {
 // over through `result` and the return value.  `measure` yields the length
 // once the generator is keyed; it is only called for a usable key.
 //
-// A keyLength below 1 would make the key schedule divide by zero, and a
-// buffer that cannot be had leaves nothing to return: both store and return
-// null instead.
+// A keyLength below 1 gives no key to schedule (an empty key could never
+// fill the key table, which repeats it), and a buffer that cannot be had
+// leaves nothing to return: both store and return null instead.
 template <typename Byte, typename Measure>
 Byte* transformCall(const void* input, Measure measure, const void* key, std::int32_t keyLength,
                     Byte** result) noexcept {
     static_assert(sizeof(Byte) == 1, "Result buffers are byte buffers");
     *result = nullptr;
-    if (keyLength < 1) {
+    const MaybeScheduleKey scheduleKey =
+        ScheduleKey::of(static_cast<const std::uint8_t*>(key), keyLength < 1 ? 0 : static_cast<std::size_t>(keyLength));
+    if (!scheduleKey) {
         return nullptr;
     }
-    KeyStream keyStream(static_cast<const std::uint8_t*>(key), keyLength);
+    KeyStream keyStream(*scheduleKey);
     const std::size_t length = measure();
     if (length == std::numeric_limits<std::size_t>::max()) {
         return nullptr;  // no room for the closing zero

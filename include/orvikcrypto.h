@@ -83,10 +83,23 @@
  * ---------------------------------------------------------------------------
  * Threads, state and calling convention
  *
- * Nothing survives from one call to the next, and the module touches no
- * files, environment variables or settings.  It creates no threads and uses
- * no locks, so any number of threads may call it concurrently; the only
- * thing their calls have in common is the runtime's heap.
+ * No key, data or keystream survives from one call to the next: each call
+ * keys its own generator in its own stack frame and wipes it before it
+ * returns.  One thing is kept, in the 32-bit x86 builds alone (the DLL and
+ * i686 Linux): which of two equivalent keystream loops this CPU runs, one
+ * that needs SSE2 and one that does not.  The first call asks the CPU
+ * (cpuid) and stores the answer in one int; later calls read it.  That is
+ * safe from any number of threads without a lock: the int only ever goes
+ * from "not asked" to the one answer this CPU gives, every thread that
+ * finds it unset asks the same CPU and stores the same value, a 32-bit
+ * store and load are whole on x86, and both loops give the same bytes, so
+ * no call's result depends on which thread asked first.  It holds nothing
+ * derived from a key or an input.
+ *
+ * The module touches no files, environment variables or settings.  It
+ * creates no threads and uses no locks, so any number of threads may call
+ * it concurrently; beyond the CPU's answer above, the only thing their
+ * calls have in common is the runtime's heap.
  *
  * Both functions use the C calling convention (__cdecl on 32-bit Windows,
  * the platform's C convention elsewhere) and are exported by their plain,

@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "cipher/key_stream.h"
+#include "cipher/schedule_key.h"
 #include "cipher/transform.h"
 
 namespace orvikcrypto {
@@ -13,23 +14,23 @@ namespace orvikcrypto {
 // nothing from cipher/, and a change of the generator's layout changes no
 // consumer's object code.
 struct Stream::State {
-    State(const std::uint8_t* key, std::int32_t keyLength) : keyStream(key, keyLength) {}
+    explicit State(orvik::ScheduleKey key) : keyStream(key) {}
     orvik::KeyStream keyStream;  // wipes itself when the state goes
 };
 
 namespace {
 
-std::int32_t nonEmptyKeyLength(std::size_t keyLength) {
-    if (keyLength == 0) {
+orvik::ScheduleKey nonEmptyKey(const void* key, std::size_t keyLength) {
+    const orvik::MaybeScheduleKey scheduleKey = orvik::ScheduleKey::of(static_cast<const std::uint8_t*>(key), keyLength);
+    if (!scheduleKey) {
         throw std::invalid_argument("orvikcrypto::Stream: the key is empty");
     }
-    return orvik::scheduledKeyLength(keyLength);
+    return *scheduleKey;
 }
 
 }  // namespace
 
-Stream::Stream(const void* key, std::size_t keyLength)
-    : state_(new State(static_cast<const std::uint8_t*>(key), nonEmptyKeyLength(keyLength))) {}
+Stream::Stream(const void* key, std::size_t keyLength) : state_(new State(nonEmptyKey(key, keyLength))) {}
 
 Stream::~Stream() = default;
 Stream::Stream(Stream&& other) noexcept = default;

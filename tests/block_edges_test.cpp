@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "cipher/key_stream.h"
+#include "cipher/schedule_key.h"
 #include "cipher/transform.h"
 #include "support/bytes.h"
 #include "support/reference_model.h"
@@ -29,7 +30,7 @@ Bytes countingBytes(std::size_t size) {
 // One transform run in pieces of `piece` bytes, in place, as a streaming
 // caller runs it.
 Bytes transformInPieces(const Bytes& data, const Bytes& key, std::size_t piece) {
-    orvik::KeyStream keyStream(key.data(), static_cast<std::int32_t>(key.size()));
+    orvik::KeyStream keyStream(*orvik::ScheduleKey::of(key.data(), key.size()));
     Bytes out = data;
     for (std::size_t done = 0; done < out.size(); done += piece) {
         const std::size_t count = out.size() - done < piece ? out.size() - done : piece;
@@ -81,7 +82,7 @@ TEST(BlockEdges, EveryStartAndLengthAroundTheEightByteStep) {
     for (const auto& [name, loop] : loops) {
         for (std::size_t start : starts) {
             for (std::size_t length = 0; length <= kMaxLength; ++length) {
-                orvik::KeyStream keyStream(key.data(), static_cast<std::int32_t>(key.size()));
+                orvik::KeyStream keyStream(*orvik::ScheduleKey::of(key.data(), key.size()));
                 Bytes out(start + length, 0xee);
                 loop(keyStream, data.data(), out.data(), start);
                 loop(keyStream, data.data() + start, out.data() + start, length);

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
 // Seeded random cases against the reference model, and the round-trip and
-// agreement properties the transform promises.  The seed is printed; set
-// ORVIKCRYPTO_TEST_SEED to replay a run.
+// agreement properties the transform promises.  Every run draws the same
+// cases from a fixed seed, so that a CI run can be repeated; set
+// ORVIKCRYPTO_TEST_SEED to draw others (or to replay a printed seed).
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -18,11 +19,13 @@ namespace {
 
 using testing_support::Bytes;
 
+constexpr std::uint32_t kDefaultSeed = 20261220;
+
 std::uint32_t chooseSeed() {
     if (const char* given = std::getenv("ORVIKCRYPTO_TEST_SEED")) {
         return static_cast<std::uint32_t>(std::strtoul(given, nullptr, 0));
     }
-    return std::random_device{}();
+    return kDefaultSeed;
 }
 
 class Differential : public ::testing::Test {

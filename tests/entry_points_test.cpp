@@ -111,19 +111,37 @@ TEST_P(EntryPoint, KeysThatFillTheSameKeyTableAgree) {
     EXPECT_NE(subject.run(data, fromText("Key")), subject.run(data, fromText("Kez")));
 }
 
+// A call after another, with another key, starts from the first keystream
+// byte of its own key: nothing of the call before is left to shift it.
 TEST_P(EntryPoint, EachCallStartsTheKeystreamAfresh) {
     const Subject& subject = GetParam();
     const Bytes key = fromText("Key");
     const Bytes data = fromText("same text twice");
-    EXPECT_EQ(subject.run(data, key), subject.run(data, key));
+    const Bytes expected = model::transform(data, key);
+    EXPECT_EQ(subject.run(data, key), expected) << "first call";
+    EXPECT_EQ(subject.run(fromText("another text in between"), fromText("other key")),
+              model::transform(fromText("another text in between"), fromText("other key")))
+        << "the call in between";
+    EXPECT_EQ(subject.run(data, key), expected) << "the same call again";
+}
+
+// The entry points that take any bytes, zeros included: crypto() stops at
+// the first zero, so the cases below leave it out.
+class CountedEntryPoint : public ::testing::TestWithParam<Subject> {};
+
+std::vector<Subject> subjectsTakingZeroBytes() {
+    std::vector<Subject> taking;
+    for (const Subject& subject : testing_support::kSubjects) {
+        if (subject.takesZeroBytes) taking.push_back(subject);
+    }
+    return taking;
 }
 
 // The loops combine with code of their own rather than combineByte, so the
 // whole 256 x 256 domain goes through each of them too: data chosen against
 // a long keystream so that every (data byte, keystream byte) pair occurs.
-TEST_P(EntryPoint, EveryDataAndKeystreamBytePairThroughTheLoop) {
+TEST_P(CountedEntryPoint, EveryDataAndKeystreamBytePairThroughTheLoop) {
     const Subject& subject = GetParam();
-    if (!subject.takesZeroBytes) GTEST_SKIP() << "the pairs include zero data bytes";
     const Bytes key = fromText("every pair");
     const std::size_t length = std::size_t{1} << 21;
     const Bytes keystream = model::keystream(key, length);
@@ -144,9 +162,10 @@ TEST_P(EntryPoint, EveryDataAndKeystreamBytePairThroughTheLoop) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(AllEntryPoints, EntryPoint, ::testing::ValuesIn(testing_support::kSubjects),
-                         [](const ::testing::TestParamInfo<Subject>& info) {
-                             return std::string(info.param.name);
-                         });
+std::string subjectName(const ::testing::TestParamInfo<Subject>& info) { return info.param.name; }
+
+INSTANTIATE_TEST_SUITE_P(AllEntryPoints, EntryPoint, ::testing::ValuesIn(testing_support::kSubjects), subjectName);
+INSTANTIATE_TEST_SUITE_P(AllEntryPoints, CountedEntryPoint, ::testing::ValuesIn(subjectsTakingZeroBytes()),
+                         subjectName);
 
 }  // namespace

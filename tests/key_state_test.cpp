@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "cipher/key_stream.h"
+#include "cipher/schedule_key.h"
 #include "orvikcrypto.h"
 #include "support/bytes.h"
 #include "support/reference_model.h"
@@ -46,7 +47,7 @@ bool allZero(const volatile unsigned char* bytes, std::size_t size) {
 TEST(KeyState, GeneratorStorageIsClearedByItsDestructor) {
     alignas(orvik::KeyStream) unsigned char storage[sizeof(orvik::KeyStream)];
     std::memset(storage, 0, sizeof storage);
-    auto* keyStream = new (storage) orvik::KeyStream(kDistinctiveKey.data(), 16);
+    auto* keyStream = new (storage) orvik::KeyStream(*orvik::ScheduleKey::of(kDistinctiveKey.data(), 16));
     for (int n = 0; n < 100; ++n) keyStream->nextByte();
     ASSERT_FALSE(allZero(storage, sizeof storage)) << "premise: the generator keeps its state in the storage";
     keyStream->~KeyStream();
@@ -164,7 +165,7 @@ void* runExports(void* results) {
 void* runUnwipedGenerator(void*) {
     deep([] {
         alignas(orvik::KeyStream) unsigned char storage[sizeof(orvik::KeyStream)];
-        new (storage) orvik::KeyStream(kDistinctiveKey.data(), 16);
+        new (storage) orvik::KeyStream(*orvik::ScheduleKey::of(kDistinctiveKey.data(), 16));
         __asm__ __volatile__("" : : "r"(storage) : "memory");  // the storage is used
     });
     return nullptr;

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "cipher/key_stream.h"
+#include "cipher/schedule_key.h"
 #include "orvikcrypto.h"
 #include "support/bytes.h"
 #include "support/reference_model.h"
@@ -56,7 +57,7 @@ TEST(Rfc6229, TableHoldsEveryKeyAndOffset) {
 
 TEST(Rfc6229, Generator) {
     forEachKey([](const Bytes& key, const Vector* first, const Vector* end) {
-        orvik::KeyStream keyStream(key.data(), static_cast<std::int32_t>(key.size()));
+        orvik::KeyStream keyStream(*orvik::ScheduleKey::of(key.data(), key.size()));
         Bytes keystream(kLastOffset);
         for (auto& byte : keystream) byte = keyStream.nextByte();
         expectVectors(keystream, first, end);

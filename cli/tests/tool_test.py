@@ -2,12 +2,13 @@
 # SPDX-License-Identifier: MIT
 """End-to-end tests of the orvikcrypto tool, run the way a user runs it.
 
-Expected bytes come from a plain model of the transform written here, and
-from the published RC4 vector for key "Key".  Messages too large for the
-model to run quickly are checked against one call of the shared library's
-cryptoOrvik over the whole message (orvikcrypto_one_shot) instead, which the
-library's own tests hold to their reference model; below that size the two
-witnesses must agree with each other as well.
+Expected bytes come from the project's plain Python model of the transform
+(python/tests/reference.py), and from the published RC4 vector for key
+"Key".  Messages too large for the model to run quickly are checked against
+one call of the shared library's cryptoOrvik over the whole message
+(orvikcrypto_one_shot) instead, which the library's own tests hold to their
+reference model; below that size the two witnesses must agree with each
+other as well.
 Python's binascii and base64 modules encode and decode independently of the
 tool's codecs.
 
@@ -42,6 +43,17 @@ import unittest
 
 ARGS = None
 
+# Random messages come from this seed, fixed so that a run can be repeated;
+# ORVIKCRYPTO_TEST_SEED chooses another.  The run prints it as it starts.
+TEST_SEED = int(os.environ.get("ORVIKCRYPTO_TEST_SEED", "20261220"), 0)
+
+
+# The project's one Python model of the transform, which the Python
+# package's tests hold to RFC 6229 as well.
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "python", "tests"))
+import reference  # noqa: E402
+
+
 # What the POSIX tool does that the Windows one has no counterpart of, or
 # Wine cannot show; docs/testing.md says how those paths are kept right.
 POSIX_ONLY = {
@@ -75,21 +87,7 @@ def tool_command(*args):
 
 def model_transform(data, key):
     """RC4 from its textbook description, keeping a byte that equals its keystream byte."""
-    key = key[:256]
-    s = list(range(256))
-    j = 0
-    for i in range(256):
-        j = (j + s[i] + key[i % len(key)]) % 256
-        s[i], s[j] = s[j], s[i]
-    out = bytearray(len(data))
-    i = j = 0
-    for p, byte in enumerate(data):
-        i = (i + 1) % 256
-        j = (j + s[i]) % 256
-        s[i], s[j] = s[j], s[i]
-        k = s[(s[i] + s[j]) % 256]
-        out[p] = byte if byte == k else byte ^ k
-    return bytes(out)
+    return reference.transform(data, key)
 
 
 MODEL_LIMIT = 256 * 1024
@@ -234,7 +232,7 @@ class Transform(ToolTest):
 
     def test_large_input_streams_as_one_call(self):
         # Many chunks and a ragged end; hex and base64 groups straddle chunk edges.
-        message = os.urandom(5 * 1024 * 1024 + 12345)
+        message = random.Random(TEST_SEED).randbytes(5 * 1024 * 1024 + 12345)
         expected = self.one_shot.transform(message, self.key)
         source = self.file("large", message)
         for fmt in ("raw", "hex", "base64"):
@@ -735,8 +733,10 @@ class Tables(ToolTest):
     def test_plain_fields(self):
         E = self.E
         cases = [
-            ("cut's N-: the value of key=value whatever it holds", ["--delimiter", "=", "--field", "2-"],
+            ("cut's N-: the value of key=value, the delimiter included", ["--delimiter", "=", "--field", "2-"],
              b"db_password=p@ss=word\nempty=\n", b"db_password=" + E(b"p@ss=word") + b"\nempty=\n"),
+            ("cut's N-: a quote in the value, with --quotes-are-data",
+             ["--delimiter", "=", "--field", "2-", "--quotes-are-data"], b'pw="x=y"\n', b"pw=" + E(b'"x=y"') + b"\n"),
             ("several fields", ["--field", "1,3"], b"a\tb\tc\td\n", E(b"a") + b"\tb\t" + E(b"c") + b"\td\n"),
             ("N- after another field", ["--field", "1,3-"], b"a\tb\tc\td\n",
              E(b"a") + b"\tb\t" + E(b"c\td") + b"\n"),
@@ -853,6 +853,36 @@ class Tables(ToolTest):
         for args, fragment in cases:
             with self.subTest(args=args):
                 self.assertFails(self.run_tool(*args, "--key-file", self.key_file, stdin=b"x"), 2, fragment, "--help")
+
+    def test_rejects_named_as_the_output_another_way_are_refused(self):
+        # Both would be renamed onto one file, and the rejects replace the output.
+        out = os.path.join(self.dir, "out")
+        existing = os.path.join(self.dir, "existing")
+        with open(existing, "wb") as f:
+            f.write(b"keep me")
+        os.symlink("out", os.path.join(self.dir, "to-out"))  # dangling until out is written
+        os.symlink(".", os.path.join(self.dir, "here"))
+        files = sorted(os.listdir(self.dir))
+        cases = [
+            (out, os.path.join(self.dir, ".", "out")),
+            (existing, os.path.join(self.dir, "here", "existing")),
+        ]
+        if ARGS.system == "posix":
+            cases.append((out, os.path.join(self.dir, "to-out")))
+        else:  # POSIX_ONLY["symbolic links"]; Windows names a file without regard to case
+            cases.append((out, os.path.join(self.dir, "OUT")))
+        for output, rejects in cases:
+            with self.subTest(output=output, rejects=rejects):
+                outcome = self.run_tool("encrypt", "--records", "--keep-going", "--rejects", rejects, "-o", output,
+                                        "--key-file", self.key_file, stdin=b"x\n")
+                self.assertFails(outcome, 2, "--rejects and the output are one file", "--help")
+                self.assertEqual(sorted(os.listdir(self.dir)), files)
+                self.assertEqual(self.read(existing), b"keep me")
+        # Other names in the same places are two files.
+        rejects = os.path.join(self.dir, "here", "rejects")
+        self.assertSucceeds(self.run_tool("encrypt", "--records", "--keep-going", "--rejects", rejects, "-o", out,
+                                          "--key-file", self.key_file, stdin=b"x\n"))
+        self.assertEqual((self.read(out), self.read(rejects)), (self.E(b"x") + b"\n", b""))
 
     def test_record_limits(self):
         # An 8 MiB record is a hex line of exactly 16 MiB, the longest a record may be: it reads back.
@@ -1607,14 +1637,14 @@ class OutputFiles(ToolTest):
                                 stdin=subprocess.PIPE, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
                                 env={**os.environ, **self.env(path)}, start_new_session=True, **popen)
 
-    def wait_for_the_new_file(self, proc, path):
-        """Until the run has made its new file: named, it shows in the directory;
+    def wait_for_the_new_file(self, proc, path, files=1):
+        """Until the run has made its new files: named, they show in the directory;
         unnamed, only among the run's descriptors."""
         real = os.path.realpath(self.dir)
         deadline = time.monotonic() + 30
         while True:
             if path == "named":
-                if any(".orvikcrypto-tmp-" in name for name in os.listdir(self.dir)):
+                if sum(".orvikcrypto-tmp-" in name for name in os.listdir(self.dir)) >= files:
                     return
             else:
                 fds = "/proc/%d/fd" % proc.pid
@@ -1624,7 +1654,7 @@ class OutputFiles(ToolTest):
                         links.append(os.readlink(os.path.join(fds, fd)))
                     except OSError:
                         pass
-                if any(link.startswith(real + "/#") for link in links):
+                if sum(link.startswith(real + "/#") for link in links) >= files:
                     self.assertEqual(os.listdir(self.dir), ["key"], "the new file has no name")
                     return
             self.assertIsNone(proc.poll(), "the run ended before it made its file")
@@ -1636,18 +1666,22 @@ class OutputFiles(ToolTest):
         target = os.path.join(self.dir, "out")
         stops = [signal.SIGINT, signal.SIGTERM, signal.SIGHUP, signal.SIGQUIT, signal.SIGPIPE, signal.SIGXFSZ,
                  signal.SIGALRM, signal.SIGUSR1, signal.SIGUSR2]
+        # With --rejects, two files at once: each is removed, not only the last made.
+        runs = [("-o", target), ("--records", "--keep-going", "--rejects", os.path.join(self.dir, "rejects"),
+                                 "-o", target)]
         for path in self.PATHS:
             for stop in stops + ([signal.SIGKILL] if path == "unnamed" else []):
-                with self.subTest(path=path, signal=stop.name):
-                    proc = self.start(path, "-o", target)
-                    proc.stdin.write(b"part of a text that never ends")
-                    proc.stdin.flush()
-                    self.wait_for_the_new_file(proc, path)
-                    proc.send_signal(stop)
-                    self.assertEqual(proc.wait(timeout=30), -stop)
-                    proc.stdin.close()
-                    proc.stderr.close()
-                    self.assertEqual(os.listdir(self.dir), ["key"])
+                for args in runs:
+                    with self.subTest(path=path, signal=stop.name, args=args):
+                        proc = self.start(path, *args)
+                        proc.stdin.write(b"part of a text that never ends")
+                        proc.stdin.flush()
+                        self.wait_for_the_new_file(proc, path, files=1 if len(args) == 2 else 2)
+                        proc.send_signal(stop)
+                        self.assertEqual(proc.wait(timeout=30), -stop)
+                        proc.stdin.close()
+                        proc.stderr.close()
+                        self.assertEqual(os.listdir(self.dir), ["key"])
 
     @posix_only("signals")
     def test_no_file_is_left_by_a_file_size_limit(self):
@@ -1796,5 +1830,17 @@ if __name__ == "__main__":
     parser.add_argument("--emulator", action="append", default=[], help="one word of the command to run programs by")
     parser.add_argument("--console-break", help="Windows: the program that ends the tool by a console event")
     parser.add_argument("--without-stdin", help="Windows: the program that starts the tool with no standard input")
+    parser.add_argument("--shard", default="1/1", metavar="K/N",
+                        help="run only the Kth of N shares of the tests, so that N processes share a slow run")
     ARGS, rest = parser.parse_known_args()
+    print(f"ORVIKCRYPTO_TEST_SEED={TEST_SEED}", file=sys.stderr)
+    share, shares = (int(n) for n in ARGS.shard.split("/"))
+    if shares > 1:
+        def each_test(suite):
+            for item in suite:
+                yield from each_test(item) if isinstance(item, unittest.TestSuite) else (item,)
+
+        every = list(each_test(unittest.defaultTestLoader.loadTestsFromModule(sys.modules[__name__])))
+        mine = unittest.TestSuite(test for n, test in enumerate(every) if n % shares == share - 1)
+        sys.exit(0 if unittest.TextTestRunner(verbosity=2).run(mine).wasSuccessful() else 1)
     unittest.main(argv=[sys.argv[0], *rest], verbosity=2 if ARGS.system != "posix" else 1)

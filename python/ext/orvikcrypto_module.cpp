@@ -27,8 +27,10 @@
 #include <new>
 
 #include "cipher/key_stream.h"
+#include "cipher/schedule_key.h"
 #include "cipher/secure_wipe.h"
 #include "cipher/transform.h"
+#include "cipher/transform_message.h"
 
 namespace {
 
@@ -124,17 +126,19 @@ private:
     Py_buffer view_{};
 };
 
-bool readKey(PyObject* object, const char* function, Buffer& key) {
+// The key in `object`, held in `key`, as the generator takes it; none, with
+// the Python error set, where it is not a bytes-like object or is empty.
+orvik::MaybeScheduleKey readKey(PyObject* object, const char* function, Buffer& key) {
     if (!key.read(object, function, "key")) {
-        return false;
+        return orvik::ScheduleKey::of(nullptr, 0);
     }
-    if (key.size() == 0) {
+    const orvik::MaybeScheduleKey scheduleKey = orvik::ScheduleKey::of(key.bytes(), static_cast<std::size_t>(key.size()));
+    if (!scheduleKey) {
         // The schedule repeats the key across its table; an empty one
         // defines no keystream.
         PyErr_Format(PyExc_ValueError, "%s() key is empty: a key needs at least one byte", function);
-        return false;
     }
-    return true;
+    return scheduleKey;
 }
 
 bool takesArguments(const char* function, Py_ssize_t given, Py_ssize_t expected) {
@@ -161,9 +165,8 @@ void runReleasingGil(Py_ssize_t length, Work work) {
 
 // Keys a fresh generator and transforms `length` bytes: one call of the C
 // functions, minus their Result buffer.
-void transformOnce(const Buffer& key, const std::uint8_t* input, std::uint8_t* output, Py_ssize_t length) {
-    orvik::transformMessage(input, static_cast<std::size_t>(length), key.bytes(), static_cast<std::size_t>(key.size()),
-                            output);
+void transformOnce(orvik::ScheduleKey key, const std::uint8_t* input, std::uint8_t* output, Py_ssize_t length) {
+    orvik::transformMessage(input, static_cast<std::size_t>(length), key, output);
 }
 
 // The bytes of a bytes object this module has just made.
@@ -184,8 +187,11 @@ PyObject* transformArguments(const char* function, const char* inputName, bool t
                              Py_ssize_t nargs) {
     Buffer input;
     Buffer key;
-    if (!takesArguments(function, nargs, 2) || !input.read(args[0], function, inputName) ||
-        !readKey(args[1], function, key)) {
+    if (!takesArguments(function, nargs, 2) || !input.read(args[0], function, inputName)) {
+        return nullptr;
+    }
+    const orvik::MaybeScheduleKey scheduleKey = readKey(args[1], function, key);
+    if (!scheduleKey) {
         return nullptr;
     }
     const Py_ssize_t length = input.size();
@@ -199,7 +205,7 @@ PyObject* transformArguments(const char* function, const char* inputName, bool t
             zero = std::memchr(input.bytes(), 0, static_cast<std::size_t>(length));
         }
         if (zero == nullptr) {
-            transformOnce(key, input.bytes(), bytesOf(result), length);
+            transformOnce(*scheduleKey, input.bytes(), bytesOf(result), length);
         }
     });
     if (zero != nullptr) {
@@ -275,14 +281,29 @@ PyObject* streamNew(PyTypeObject* type, PyObject* /*args*/, PyObject* /*kwargs*/
     return reinterpret_cast<PyObject*>(self);
 }
 
+// The keyword refusals of Stream and its methods, worded as CPython words
+// those of the module's functions ("orvikcrypto.crypto() takes no keyword
+// arguments"); CPython itself would name a method by its class alone.
+// False with TypeError set where `count` keywords were given.
+bool takesNoKeywords(const char* function, Py_ssize_t count) {
+    if (count == 0) {
+        return true;
+    }
+    PyErr_Format(PyExc_TypeError, "orvikcrypto.%s() takes no keyword arguments", function);
+    return false;
+}
+
 int streamInit(PyObject* object, PyObject* args, PyObject* kwargs) {
     auto* self = reinterpret_cast<StreamObject*>(object);
-    if (kwargs != nullptr && PyDict_Size(kwargs) != 0) {
-        PyErr_SetString(PyExc_TypeError, "Stream() takes no keyword arguments");
+    if (!takesNoKeywords("Stream", kwargs == nullptr ? 0 : PyDict_Size(kwargs))) {
         return -1;
     }
     Buffer key;
-    if (!takesArguments("Stream", PyTuple_Size(args), 1) || !readKey(PyTuple_GetItem(args, 0), "Stream", key)) {
+    if (!takesArguments("Stream", PyTuple_Size(args), 1)) {
+        return -1;
+    }
+    const orvik::MaybeScheduleKey scheduleKey = readKey(PyTuple_GetItem(args, 0), "Stream", key);
+    if (!scheduleKey) {
         return -1;
     }
     StreamLock hold(self->lock);
@@ -292,7 +313,7 @@ int streamInit(PyObject* object, PyObject* args, PyObject* kwargs) {
                         "make a new Stream(key)");
         return -1;
     }
-    new (self->storage) orvik::KeyStream(key.bytes(), orvik::scheduledKeyLength(static_cast<std::size_t>(key.size())));
+    new (self->storage) orvik::KeyStream(*scheduleKey);
     self->keyed = true;
     return 0;
 }
@@ -319,10 +340,11 @@ void streamDealloc(PyObject* object) {
     Py_DECREF(type);
 }
 
-PyObject* streamTransform(PyObject* object, PyObject* const* args, Py_ssize_t nargs) {
+PyObject* streamTransform(PyObject* object, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
     auto* self = reinterpret_cast<StreamObject*>(object);
     Buffer data;
-    if (!takesArguments("transform", nargs, 1) || !data.read(args[0], "transform", "data")) {
+    if (!takesNoKeywords("Stream.transform", kwnames == nullptr ? 0 : PyTuple_Size(kwnames)) ||
+        !takesArguments("transform", nargs, 1) || !data.read(args[0], "transform", "data")) {
         return nullptr;
     }
     const Py_ssize_t length = data.size();
@@ -341,11 +363,12 @@ PyObject* streamTransform(PyObject* object, PyObject* const* args, Py_ssize_t na
     return result;
 }
 
-PyObject* streamTransformInto(PyObject* object, PyObject* const* args, Py_ssize_t nargs) {
+PyObject* streamTransformInto(PyObject* object, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
     auto* self = reinterpret_cast<StreamObject*>(object);
     Buffer data;
     Buffer out;
-    if (!takesArguments("transform_into", nargs, 2) || !data.read(args[0], "transform_into", "data") ||
+    if (!takesNoKeywords("Stream.transform_into", kwnames == nullptr ? 0 : PyTuple_Size(kwnames)) ||
+        !takesArguments("transform_into", nargs, 2) || !data.read(args[0], "transform_into", "data") ||
         !out.write(args[1], "transform_into", "out")) {
         return nullptr;
     }
@@ -397,13 +420,13 @@ PyCFunction asMethod(Function function) noexcept {
 }
 
 PyMethodDef streamMethods[] = {
-    {"transform", asMethod(streamTransform), METH_FASTCALL,
+    {"transform", asMethod(streamTransform), METH_FASTCALL | METH_KEYWORDS,
      "transform($self, data, /)\n--\n\n"
      "Transform the next len(data) bytes of the message and return them.\n\n"
      "The keystream continues where the previous call stopped, so a message\n"
      "fed in pieces of any sizes comes out as crypto_orvik() gives it whole.\n"
      "Zero bytes are transformed like any other."},
-    {"transform_into", asMethod(streamTransformInto), METH_FASTCALL,
+    {"transform_into", asMethod(streamTransformInto), METH_FASTCALL | METH_KEYWORDS,
      "transform_into($self, data, out, /)\n--\n\n"
      "Transform the next len(data) bytes of the message into out.\n\n"
      "Writes len(data) bytes to the start of out, a writable bytes-like object\n"

@@ -3,7 +3,8 @@
 
 Written from the description of RC4 (key schedule and output step) and of
 the combine rule, in the plainest Python, sharing nothing with the C++ loops.
-The RFC 6229 tests check it against published keystream.
+The RFC 6229 tests check it against published keystream.  The tool's
+end-to-end test (cli/tests/tool_test.py) takes its expected bytes from it too.
 """
 
 

@@ -66,8 +66,10 @@ def test_an_isolated_interpreter_refuses_a_module_that_does_not_declare_it():
     # this is where the test suite is installed.
     pytest.importorskip("_testsinglephase")
     failure = _run_isolated("import _testsinglephase")
-    assert failure is not None
-    assert "subinterpreters" in str(failure) or "ImportError" in str(failure)
+    # The refusal itself, as both 3.12's exception and 3.13's report word
+    # it: any other ImportError (a path the new interpreter lacks, say)
+    # would make the check above prove nothing.
+    assert "module _testsinglephase does not support loading in subinterpreters" in str(failure), failure
 
 
 @pytest.mark.skipif(not sysconfig.get_config_var("Py_GIL_DISABLED"),

@@ -1,28 +1,49 @@
 # SPDX-License-Identifier: MIT
 # build-variants: the other ways users build the library, each built and
-# its suite run: optimisation chosen by flags alone (-O0, no build type);
-# gcc with AddressSanitizer, UndefinedBehaviorSanitizer and frame pointers;
-# gcc's coverage instrumentation, whose runtime adds symbols to the module's
-# table that exported_symbols must tell from ours; the three configurations
-# of Ninja Multi-Config; a unity build; and both Windows DLLs built Debug
-# (built only: windows-wine and windows-wine64 run the suite against the
-# Release DLLs).  A parent project's add_subdirectory() and FetchContent
-# builds are in the install configuration.
+# checked for what makes it a variant of its own: optimisation chosen by
+# flags alone (-O0, no build type), which no build type may override; gcc
+# with AddressSanitizer, UndefinedBehaviorSanitizer and frame pointers, the
+# whole suite, since only it finds what those two find under gcc; gcc's
+# coverage instrumentation, whose runtime adds symbols to the module's table
+# that exported_symbols must tell from ours; the three configurations of
+# Ninja Multi-Config; a unity build; and both Windows DLLs built Debug
+# (the module alone: windows-wine and windows-wine64 build and run the
+# suite against the Release DLLs).  A parent project's add_subdirectory()
+# and FetchContent builds are in the install configuration.
+#
+# Where a variant's code is compiled as another configuration compiles it,
+# that configuration builds all of it and runs the whole suite (native:
+# Release; debug: Debug, that is -O0; valgrind: RelWithDebInfo; windows-wine
+# and windows-wine64: the DLLs' tests), and the variant builds what shows
+# its own property and runs the few tests that do: the exported symbols, a
+# C host, the published vectors, and where the tool is built, its
+# end-to-end test.  The unity build and Multi-Config's default
+# configuration build everything, since what they change is how every
+# target compiles.
 source "$repo_root/scripts/lib/windows.sh"
 config_packages() {
     echo "${base_packages[@]}" "${windows_packages[@]}" g++-mingw-w64-i686-posix binutils-mingw-w64-i686 \
         g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64
 }
+
+# The tests that show a build works as built: the module's symbol table
+# (and that the check can say no), a C host, RFC 6229 through every entry
+# point.
+variant_tests='^(exported_symbols|exported_symbols_rejects_a_third|c_host|Rfc6229\..*)$'
+
 config_run() {
     log "no build type, -O0 in the flags"
-    configure_and_build flags-O0 -DCMAKE_CXX_FLAGS=-O0 -DCMAKE_C_FLAGS=-O0 -DCMAKE_EXPORT_COMPILE_COMMANDS=ON \
-        -DORVIKCRYPTO_WARNINGS_AS_ERRORS=ON
+    local build=$build_root/flags-O0
+    cmake -S "$repo_root" -B "$build" -G Ninja -DCMAKE_CXX_FLAGS=-O0 -DCMAKE_C_FLAGS=-O0 \
+        -DCMAKE_EXPORT_COMPILE_COMMANDS=ON -DORVIKCRYPTO_WARNINGS_AS_ERRORS=ON >/dev/null
+    cmake --build "$build" -j "$jobs" --target orvikcrypto orvikcrypto_tests orvikcrypto_c_host
     # The flags given are the flags used: no build type appended -O3 after them.
     if grep '"command"' "$build_root/flags-O0/compile_commands.json" | grep -E -- ' -O[1-3s]( |")' >/dev/null; then
         echo "build-variants: -O0 was overridden by a build type" >&2
         return 1
     fi
-    run_ctest flags-O0
+    # And the loops' assembly, which -O0 leaves the fewest registers, runs.
+    run_ctest flags-O0 -R "$variant_tests|^BlockEdges\\..*$"
 
     log "gcc, AddressSanitizer and UndefinedBehaviorSanitizer, frame pointers"
     asan_ubsan_build gcc-asan-ubsan gcc g++
@@ -30,29 +51,43 @@ config_run() {
     UBSAN_OPTIONS=halt_on_error=1:abort_on_error=1:print_stacktrace=1 \
         run_ctest gcc-asan-ubsan
 
+    # Only the module (and the symbol check's fixture) is instrumented
+    # here: what the variant changes is the module's symbol table.
     log "gcc, coverage, Debug"
-    configure_and_build gcc-coverage -DCMAKE_BUILD_TYPE=Debug -DCMAKE_C_COMPILER=gcc -DCMAKE_CXX_COMPILER=g++ \
-        -DCMAKE_C_FLAGS=--coverage -DCMAKE_CXX_FLAGS=--coverage \
+    build=$build_root/gcc-coverage
+    cmake -S "$repo_root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_C_COMPILER=gcc \
+        -DCMAKE_CXX_COMPILER=g++ -DCMAKE_C_FLAGS=--coverage -DCMAKE_CXX_FLAGS=--coverage \
         -DCMAKE_EXE_LINKER_FLAGS=--coverage -DCMAKE_SHARED_LINKER_FLAGS=--coverage \
-        -DORVIKCRYPTO_WARNINGS_AS_ERRORS=ON
-    run_ctest gcc-coverage
+        -DORVIKCRYPTO_WARNINGS_AS_ERRORS=ON >/dev/null
+    cmake --build "$build" -j "$jobs" --target orvikcrypto orvikcrypto_third_export_fixture
+    run_ctest gcc-coverage -R '^exported_symbols(_rejects_a_third)?$'
 
     log "Ninja Multi-Config"
-    local build=$build_root/multi-config type
+    local type
+    build=$build_root/multi-config
     cmake -S "$repo_root" -B "$build" -G "Ninja Multi-Config" -DORVIKCRYPTO_WARNINGS_AS_ERRORS=ON >/dev/null
     for type in Debug Release RelWithDebInfo; do
-        cmake --build "$build" --config "$type" -j "$jobs"
-        ctest --test-dir "$build" -C "$type" --output-on-failure -j "$jobs"
+        if [ "$type" = Debug ]; then
+            cmake --build "$build" --config "$type" -j "$jobs"
+        else
+            cmake --build "$build" --config "$type" -j "$jobs" --target orvikcrypto orvikcrypto_tests \
+                orvikcrypto_c_host orvikcrypto_tool orvikcrypto_one_shot
+        fi
+        # The tool's test finds the tool and its witness in this
+        # configuration's folder through generator expressions.
+        ctest --test-dir "$build" -C "$type" --output-on-failure --no-tests=error -j "$jobs" -R "$variant_tests|^tool_end_to_end$"
     done
 
     log "unity build"
     configure_and_build unity -DCMAKE_BUILD_TYPE=Release -DCMAKE_UNITY_BUILD=ON -DORVIKCRYPTO_WARNINGS_AS_ERRORS=ON
-    run_ctest unity
+    run_ctest unity -R "$variant_tests|^tool_end_to_end$|^Codec\\..*$"
 
     local triple
     for triple in i686-w64-mingw32 x86_64-w64-mingw32; do
         log "Windows DLL, Debug: $triple"
-        configure_and_build "windows-debug-$triple" --toolchain "$repo_root/cmake/toolchains/$triple.cmake" \
-            -DCMAKE_BUILD_TYPE=Debug -DORVIKCRYPTO_WARNINGS_AS_ERRORS=ON
+        build=$build_root/windows-debug-$triple
+        cmake -S "$repo_root" -B "$build" -G Ninja --toolchain "$repo_root/cmake/toolchains/$triple.cmake" \
+            -DCMAKE_BUILD_TYPE=Debug -DORVIKCRYPTO_WARNINGS_AS_ERRORS=ON >/dev/null
+        cmake --build "$build" -j "$jobs" --target orvikcrypto orvikcrypto_msvc_implib
     done
 }

@@ -9,6 +9,44 @@ source "$repo_root/scripts/lib/subproject.sh"
 source "$repo_root/scripts/lib/debian.sh"
 source "$repo_root/scripts/lib/debian_install.sh"
 config_packages() { echo "${base_packages[@]}" "${debian_install_packages[@]}"; }
+
+# readme_program_check PREFIX DIR: the files README.md's quick start shows,
+# each in the code block after its "<!-- install test: NAME -->" line, are
+# written to DIR exactly as shown; the program is built by its CMakeLists.txt
+# and by its pkg-config line against PREFIX, and both builds must print
+# what the README says.
+readme_program_check() {
+    local prefix=$1 dir=$2 name
+    mkdir -p "$dir"
+    awk -v dir="$dir" '
+        /^<!-- install test: .* -->$/ { name = $4; next }
+        name != "" && /^```/ { if (inside) { inside = 0; name = "" } else { inside = 1; printf "" > (dir "/" name) }; next }
+        inside { print > (dir "/" name) }
+    ' "$repo_root/README.md"
+    for name in hello.c CMakeLists.txt pkg-config.sh; do
+        [ -s "$dir/$name" ] || { echo "install: README.md shows no $name for the install test" >&2; return 1; }
+    done
+    local said
+    said=$(sed -n 's|.*printf("%s\\n", plain); /\* \(.*\) \*/$|\1|p' "$dir/hello.c")
+    [ -n "$said" ] || { echo "install: the README's hello.c does not say what it prints" >&2; return 1; }
+
+    cmake -S "$dir" -B "$dir/build" -G Ninja -DCMAKE_PREFIX_PATH="$prefix" >/dev/null
+    cmake --build "$dir/build" >/dev/null
+    [ "$("$dir/build/hello")" = "$said" ] || { echo "install: the README's program, built by CMake, does not print '$said'" >&2; return 1; }
+
+    # The line as a shell runs it, but with pkg-config's output read back as
+    # the words it escapes: this prefix has a space in it.
+    local line words
+    line=$(cat "$dir/pkg-config.sh")
+    while [[ $line =~ \$\(pkg-config\ ([^\)]*)\) ]]; do
+        read -ra words <<<"${BASH_REMATCH[1]}"
+        line=${line/"${BASH_REMATCH[0]}"/$(PKG_CONFIG_PATH="$prefix/lib/pkgconfig" pkg-config "${words[@]}")}
+    done
+    (cd "$dir" && eval "$line")
+    [ "$(LD_LIBRARY_PATH="$prefix/lib" "$dir/hello")" = "$said" ] ||
+        { echo "install: the README's program, built by pkg-config, does not print '$said'" >&2; return 1; }
+    echo "install: the README's hello.c prints '$said', built by its CMakeLists.txt and by its pkg-config line"
+}
 config_run() {
     local build=$build_root/install
     configure_and_build install -DCMAKE_BUILD_TYPE=Release -DORVIKCRYPTO_WARNINGS_AS_ERRORS=ON \
@@ -63,6 +101,9 @@ config_run() {
         $(pkg-config --static --cflags orvikcrypto) $(pkg-config --variable=libdir orvikcrypto)/liborvikcrypto.a"
     "$scratch/pc_static"
     unset PKG_CONFIG_PATH
+
+    log "the README's program, built as the README builds it"
+    readme_program_check "$prefix" "$scratch/readme"
 
     log "the installed tool"
     printf '%s' "$(od -An -tx1 -N16 /dev/urandom | tr -d ' \n')" >"$scratch/key"

@@ -14,14 +14,17 @@ pg_bin=/usr/lib/postgresql/15/bin
 pg_config=$pg_bin/pg_config
 
 # check_module FILE: what the server loads needs the C library alone (no
-# C++ runtime in its processes) and was compiled with pg_config's hardening
-# (its stack protector, which no default of the compiler turns on here).
+# C++ runtime in its processes) and was built with pg_config's hardening
+# and the module's link flags: the stack protector, which no default of the
+# compiler turns on here, _FORTIFY_SOURCE, full RELRO and every symbol bound
+# at load (tests/check_hardening.sh, as the install configuration checks
+# the packaged module).  Both builds go through it: PGXS takes none of the
+# CMake build's flags.
 check_module() {
     local needed
     needed=$(readelf -d "$1" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p')
     [ "$needed" = libc.so.6 ] || { echo "postgres: $1 needs: $needed" >&2; return 1; }
-    nm -D "$1" | grep -q ' U __stack_chk_fail' ||
-        { echo "postgres: $1 is built without pg_config's -fstack-protector-strong" >&2; return 1; }
+    sh "$repo_root/tests/check_hardening.sh" "$1"
 }
 
 # installed_files DESTDIR: the files an install under DESTDIR wrote.

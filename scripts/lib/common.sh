@@ -26,7 +26,15 @@ ensure_packages() {
     if printf '%s\n' "${missing[@]}" | grep -q ':i386$' &&
         ! dpkg --print-foreign-architectures | grep -qx i386; then
         log "adding the i386 architecture"
-        $sudo dpkg --add-architecture i386
+        # apt-get's lock timeout does not reach dpkg run on its own: wait
+        # for the lock the same way.
+        local waited=0
+        until $sudo dpkg --add-architecture i386; do
+            ((waited < 600)) || return 1
+            log "dpkg is busy; trying again in 10 s"
+            sleep 10
+            ((waited += 10))
+        done
         apt_updated=0
     fi
     if [ "$apt_updated" -eq 0 ]; then
@@ -62,7 +70,7 @@ configure_and_build() {
 run_ctest() {
     local name=$1
     shift
-    ctest --test-dir "$build_root/$name" --output-on-failure -j "$jobs" "$@"
+    ctest --test-dir "$build_root/$name" --output-on-failure --no-tests=error -j "$jobs" "$@"
 }
 
 # asan_ubsan_build NAME CC CXX: a RelWithDebInfo build in build/NAME under

@@ -35,10 +35,46 @@ windows_config() {
     local name=$1 triple=$2 arch=$3
     windows_build "$name" "$triple" -DORVIKCRYPTO_WARNINGS_AS_ERRORS=ON -DORVIKCRYPTO_BUILD_TOOL=ON
     log "$name: starting Wine ($arch prefix in build/$name/wine-prefix)"
+    rm -f "$build_root/$name/wine-prefix.reruns"
     windows_wine "$name" "$arch" --start
-    trap 'windows_wine "'"$name"'" "'"$arch"'" --stop' EXIT
+    trap 'windows_report_reruns "'"$name"'"; windows_wine "'"$name"'" "'"$arch"'" --stop' EXIT
     run_ctest "$name"
     windows_check_install "$name" "$triple" "$arch"
+    windows_check_subproject "$name" "$triple"
+}
+
+# windows_check_subproject NAME TRIPLE: the parent project of the install
+# configuration (tests/subproject_parent/), cross-built for Windows as far as
+# our targets go: the DLL and both import libraries are written inside the
+# library's own binary folder of the parent's tree, none at the top of it,
+# which is the parent's.
+windows_check_subproject() {
+    local name=$1 triple=$2 parent=$build_root/$1/parent file
+    log "$name: a parent project that pulls the library in"
+    rm -rf "$parent"
+    cmake -S "$repo_root/tests/subproject_parent" -B "$parent" -G Ninja \
+        --toolchain "$repo_root/cmake/toolchains/$triple.cmake" -DORVIKCRYPTO_CHECKOUT="$repo_root" >/dev/null
+    cmake --build "$parent" -j "$jobs" --target orvikcrypto orvikcrypto_msvc_implib >/dev/null
+    for file in orvikcrypto/bin/orvikcrypto.dll orvikcrypto/liborvikcrypto.dll.a orvikcrypto/orvikcrypto.lib \
+        orvikcrypto/libmsvcrt_cxx.a; do
+        [ -e "$parent/$file" ] || { echo "parent: $file is not in the library's own folder" >&2; return 1; }
+    done
+    for file in bin orvikcrypto.lib libmsvcrt_cxx.a; do
+        [ ! -e "$parent/$file" ] || { echo "parent: the library wrote $file to the parent's top folder" >&2; return 1; }
+    done
+    log "$name: in a parent project, the DLL and import libraries stay in the library's own folder"
+}
+
+# windows_report_reruns NAME: says how many programs cmake/wine-run.sh ran a
+# second time after Wine died of SIGSEGV under them, and which.
+windows_report_reruns() {
+    local reruns=$build_root/$1/wine-prefix.reruns
+    if [ -s "$reruns" ]; then
+        log "$1: $(wc -l <"$reruns") program run(s) ran again after Wine died of SIGSEGV:"
+        sed 's/^/    /' "$reruns"
+    else
+        log "$1: no program needed a second run under Wine"
+    fi
 }
 
 windows_check_install() {

@@ -4,8 +4,9 @@
  *
  * PostgreSQL's own conversions report a failure by the bytes involved and
  * in the encodings' terms; these run them without raising (noError) and
- * say instead which character stopped them, by its Unicode code point and
- * its place in the text, which is what a DBA can look for in the data.
+ * say instead where in the text it stopped and which code page could not
+ * take it.  Never what stood there: the text is a secret's plaintext, and
+ * errors go to the server log and to whoever reads the client's.
  */
 #include "postgres.h"
 
@@ -91,22 +92,13 @@ character_number(const unsigned char *utf8, int offset)
 }
 
 static void
-report_no_character(const char *bytes, int length, int offset, int encoding, bool code_page, const char *function,
-                    const char *source, const char *source_hint)
+report_no_character(int offset, int encoding, bool code_page, const char *function, const char *source,
+                    const char *source_hint)
 {
-    StringInfoData shown;
-    int sequence = pg_encoding_mblen(encoding, bytes + offset);
-    int at;
-
-    if (sequence > length - offset)
-        sequence = length - offset;
-    initStringInfo(&shown);
-    for (at = 0; at < sequence; ++at)
-        appendStringInfo(&shown, "%s0x%02x", at ? " " : "", (unsigned char) bytes[offset + at]);
     ereport(ERROR,
             (errcode(ERRCODE_CHARACTER_NOT_IN_REPERTOIRE),
-             errmsg("%s: the bytes %s at offset %d of %s are no character of %s", function, shown.data, offset,
-                    source, describe(encoding, code_page)),
+             errmsg("%s: offset %d of %s starts no character of %s", function, offset, source,
+                    describe(encoding, code_page)),
              source_hint ? errhint("%s", source_hint) : 0));
 }
 
@@ -161,7 +153,7 @@ orvik_convert(const char *bytes, int length, int from, int to, bool from_code_pa
     {
         valid = pg_encoding_verifymbstr(from, bytes, length);
         if (valid < length)
-            report_no_character(bytes, length, valid, from, from_code_page, function, source, source_hint);
+            report_no_character(valid, from, from_code_page, function, source, source_hint);
     }
     else
     {
@@ -173,7 +165,7 @@ orvik_convert(const char *bytes, int length, int from, int to, bool from_code_pa
         initStringInfo(&out);
         valid = convert_step(bytes, length, from, PG_UTF8, &out);
         if (valid < length)
-            report_no_character(bytes, length, valid, from, from_code_page, function, source, source_hint);
+            report_no_character(valid, from, from_code_page, function, source, source_hint);
         utf8 = out.data;
         utf8_length = out.len;
     }
@@ -193,8 +185,7 @@ orvik_convert(const char *bytes, int length, int from, int to, bool from_code_pa
     if (valid < utf8_length)
         ereport(ERROR,
                 (errcode(ERRCODE_UNTRANSLATABLE_CHARACTER),
-                 errmsg("%s: %s has no character U+%04X (character %d of %s)", function, describe(to, !from_code_page),
-                        (unsigned int) utf8_to_unicode((const unsigned char *) utf8 + valid),
+                 errmsg("%s: %s cannot hold character %d of %s", function, describe(to, !from_code_page),
                         character_number((const unsigned char *) utf8, valid), source)));
     *converted_length = out.len;
     return out.data;

@@ -41,12 +41,13 @@ ORVIK_INTERNAL int orvik_text_encoding(const char *function);
  * input must hold no zero byte, and so the result holds none.
  *
  * One side is the code page, the other the text encoding; from_code_page
- * says which is which, for the messages.  The errors say which character
- * stopped it and where:
+ * says which is which, for the messages.  The errors say where it stopped,
+ * never the bytes or the character there, which are the secret's:
  *   - a byte sequence that is no character of `from` (`source` is not text
- *     in it), SQLSTATE 22021, with source_hint when that is not NULL;
- *   - a character that `to` cannot hold, by its Unicode code point and its
- *     place in `source`, SQLSTATE 22P05.
+ *     in it), by the offset it starts at, SQLSTATE 22021, with source_hint
+ *     when that is not NULL;
+ *   - a character that `to` cannot hold, by its place (counted from 1) in
+ *     `source`, SQLSTATE 22P05.
  */
 ORVIK_INTERNAL char *orvik_convert(const char *bytes, int length, int from, int to, bool from_code_page,
                                    int *converted_length, const char *function, const char *source,

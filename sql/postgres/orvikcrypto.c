@@ -69,12 +69,10 @@ transform_with_key(FunctionCallInfo fcinfo, int key_argument, const unsigned cha
     bytea *key = PG_GETARG_BYTEA_PP(key_argument);
     size_t key_length = VARSIZE_ANY_EXHDR(key);
 
-    if (key_length == 0)
+    if (!orvikcrypto_transform_record(input, length, (const unsigned char *) VARDATA_ANY(key), key_length, output))
         ereport(ERROR,
                 (errcode(ERRCODE_INVALID_PARAMETER_VALUE),
                  errmsg("%s: the key is empty", name)));
-
-    orvikcrypto_transform_record(input, length, (const unsigned char *) VARDATA_ANY(key), key_length, output);
 
     if ((Pointer) key != key_datum)
     {

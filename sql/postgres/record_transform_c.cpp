@@ -7,9 +7,15 @@
 
 #include <cstdint>
 
-#include "cipher/transform.h"
+#include "cipher/schedule_key.h"
+#include "cipher/transform_message.h"
 
-extern "C" void orvikcrypto_transform_record(const unsigned char* input, size_t length, const unsigned char* key,
-                                             size_t key_length, unsigned char* output) noexcept {
-    orvik::transformMessage(input, length, key, key_length, output);
+extern "C" int orvikcrypto_transform_record(const unsigned char* input, size_t length, const unsigned char* key,
+                                            size_t key_length, unsigned char* output) noexcept {
+    const orvik::MaybeScheduleKey scheduleKey = orvik::ScheduleKey::of(key, key_length);
+    if (!scheduleKey) {
+        return 0;
+    }
+    orvik::transformMessage(input, length, *scheduleKey, output);
+    return 1;
 }

@@ -18,11 +18,15 @@ extern "C" {
 
 /*
  * Writes the transform of input[0 .. length) under key[0 .. key_length) to
- * output[0 .. length).  key_length must be at least 1; output must not
- * overlap input.  It allocates nothing, reports nothing and cannot fail, so
- * the caller does every check and every allocation before it.
+ * output[0 .. length) and returns 1; for an empty key (key_length 0) it
+ * writes nothing and returns 0, which the caller must report.  output must
+ * not overlap input.  It allocates nothing and reports nothing, so the
+ * caller does every allocation before it and every report after it.
  */
-void orvikcrypto_transform_record(const unsigned char *input, size_t length, const unsigned char *key,
+#if defined(__GNUC__) || defined(__clang__)
+__attribute__((warn_unused_result))
+#endif
+int orvikcrypto_transform_record(const unsigned char *input, size_t length, const unsigned char *key,
                                   size_t key_length, unsigned char *output) ORVIKCRYPTO_PG_NOEXCEPT;
 
 #ifdef __cplusplus

@@ -11,7 +11,8 @@
 // of X's length.  CODE_PAGE is WIN1252 or UTF8 (code_page.h): SQLite's
 // TEXT is UTF-8, hosts keep theirs in a Windows code page.  NULL in any
 // argument gives NULL; an empty key, an INTEGER or REAL argument, and a
-// character the code page cannot hold are errors.  All are deterministic
+// character the code page cannot hold are errors, which say where in the
+// text, never the byte or character there: that is the secret's plaintext.  All are deterministic
 // (usable in indexes and generated columns) and innocuous (usable from
 // views and triggers with trusted_schema off): they read nothing but their
 // arguments.
@@ -22,7 +23,8 @@
 #include <cstdarg>
 #include <cstring>
 
-#include "cipher/transform.h"
+#include "cipher/schedule_key.h"
+#include "cipher/transform_message.h"
 #include "sql/sqlite/code_page.h"
 
 SQLITE_EXTENSION_INIT1
@@ -80,18 +82,20 @@ bool anyNull(int argc, sqlite3_value** argv) {
 }
 
 // The key's bytes, or false with the error reported.
-bool keyBytes(sqlite3_context* context, sqlite3_value* value, const char* name, const std::uint8_t** key,
-              std::size_t* keyLength) {
-    if (!argumentBytes(value, key, keyLength)) {
+bool keyBytes(sqlite3_context* context, sqlite3_value* value, const char* name, orvik::MaybeScheduleKey* key) {
+    const std::uint8_t* bytes = nullptr;
+    std::size_t length = 0;
+    if (!argumentBytes(value, &bytes, &length)) {
         fail(context, "%s: KEY must be TEXT or BLOB", name);
         return false;
     }
     // A conversion to UTF-8 that ran out of memory leaves a null pointer.
-    if (*key == nullptr && *keyLength != 0) {
+    if (bytes == nullptr && length != 0) {
         sqlite3_result_error_nomem(context);
         return false;
     }
-    if (*keyLength == 0) {
+    *key = orvik::ScheduleKey::of(bytes, length);
+    if (!*key) {
         fail(context, "%s: the key is empty", name);
         return false;
     }
@@ -126,24 +130,53 @@ bool codePageArgument(sqlite3_context* context, sqlite3_value* value, const char
     return false;
 }
 
+// What a function takes: X (TEXT only, or TEXT or BLOB), KEY, and, for the
+// text functions, CODE_PAGE.
+struct Signature {
+    const char* name;
+    bool textOnly;         // X must be TEXT: its characters are converted
+    bool refusesZeroByte;  // X is, or decrypts to, a text of the text export
+    bool hasCodePage;      // CODE_PAGE is the third argument
+};
+
+struct Arguments {
+    const std::uint8_t* x = nullptr;
+    std::size_t length = 0;
+    orvik::MaybeScheduleKey key = orvik::ScheduleKey::of(nullptr, 0);  // none until fetched
+    CodePage codePage = CodePage::utf8;
+};
+
+// Every function's arguments, checked in one order: X, CODE_PAGE, KEY, then
+// X's zero bytes.  False where the call is already answered: NULL for a NULL
+// argument (the result is left as it is), or the error reported.
+bool fetchArguments(sqlite3_context* context, int argc, sqlite3_value** argv, const Signature& signature,
+                    Arguments* arguments) {
+    const char* name = signature.name;
+    if (anyNull(argc, argv)) return false;
+    if (signature.textOnly && sqlite3_value_type(argv[0]) != SQLITE_TEXT) {
+        fail(context, "%s: X must be TEXT; orvik_crypto takes a text's bytes as a BLOB", name);
+        return false;
+    }
+    if (!argumentBytes(argv[0], &arguments->x, &arguments->length)) {
+        fail(context, "%s: X must be TEXT or BLOB", name);
+        return false;
+    }
+    if (arguments->x == nullptr && arguments->length != 0) {
+        sqlite3_result_error_nomem(context);
+        return false;
+    }
+    if (signature.hasCodePage && !codePageArgument(context, argv[2], name, &arguments->codePage)) return false;
+    if (!keyBytes(context, argv[1], name, &arguments->key)) return false;
+    return !signature.refusesZeroByte || refuseZeroByte(context, arguments->x, arguments->length, name);
+}
+
 template <Form form>
 void orvikCrypto(sqlite3_context* context, int argc, sqlite3_value** argv) {
-    constexpr const char* name = form == Form::text ? "orvik_crypto" : "orvik_crypto_bytes";
-    if (anyNull(argc, argv)) return;  // the result stays NULL
-    const std::uint8_t* input = nullptr;
-    const std::uint8_t* key = nullptr;
-    std::size_t length = 0;
-    std::size_t keyLength = 0;
-    if (!argumentBytes(argv[0], &input, &length)) {
-        fail(context, "%s: X must be TEXT or BLOB", name);
-        return;
-    }
-    if (input == nullptr && length != 0) {
-        sqlite3_result_error_nomem(context);
-        return;
-    }
-    if (!keyBytes(context, argv[1], name, &key, &keyLength)) return;
-    if (form == Form::text && !refuseZeroByte(context, input, length, name)) return;
+    static constexpr Signature signature{form == Form::text ? "orvik_crypto" : "orvik_crypto_bytes", false,
+                                         form == Form::text, false};
+    Arguments arguments;
+    if (!fetchArguments(context, argc, argv, signature, &arguments)) return;
+    const std::size_t length = arguments.length;
     if (length == 0) {
         sqlite3_result_zeroblob(context, 0);  // an empty BLOB, not NULL
         return;
@@ -153,32 +186,19 @@ void orvikCrypto(sqlite3_context* context, int argc, sqlite3_value** argv) {
         sqlite3_result_error_nomem(context);
         return;
     }
-    orvik::transformMessage(input, length, key, keyLength, output);
+    orvik::transformMessage(arguments.x, length, *arguments.key, output);
     sqlite3_result_blob64(context, output, length, sqlite3_free);
 }
 
 // orvik_encrypt_text(X, KEY, CODE_PAGE): X's characters in the code page,
 // then the text form of the transform.
 void orvikEncryptText(sqlite3_context* context, int argc, sqlite3_value** argv) {
-    constexpr const char* name = "orvik_encrypt_text";
-    if (anyNull(argc, argv)) return;
-    CodePage codePage;
-    const std::uint8_t* key = nullptr;
-    std::size_t keyLength = 0;
-    if (sqlite3_value_type(argv[0]) != SQLITE_TEXT) {
-        fail(context, "%s: X must be TEXT; orvik_crypto takes a text's bytes as a BLOB", name);
-        return;
-    }
-    const std::uint8_t* text = sqlite3_value_text(argv[0]);
-    const auto length = static_cast<std::size_t>(sqlite3_value_bytes(argv[0]));
-    if (text == nullptr && length != 0) {
-        sqlite3_result_error_nomem(context);
-        return;
-    }
-    if (!codePageArgument(context, argv[2], name, &codePage) || !keyBytes(context, argv[1], name, &key, &keyLength) ||
-        !refuseZeroByte(context, text, length, name)) {
-        return;
-    }
+    static constexpr Signature signature{"orvik_encrypt_text", true, true, true};
+    const char* name = signature.name;
+    Arguments arguments;
+    if (!fetchArguments(context, argc, argv, signature, &arguments)) return;
+    const std::uint8_t* text = arguments.x;
+    const std::size_t length = arguments.length;
     // No code page here takes more bytes for a character than UTF-8 does.
     auto* output = static_cast<std::uint8_t*>(sqlite3_malloc64(length > 0 ? length : 1));
     if (output == nullptr) {
@@ -190,47 +210,32 @@ void orvikEncryptText(sqlite3_context* context, int argc, sqlite3_value** argv) 
     for (std::size_t at = 0, next = 0; at < length; at = next, ++character) {
         std::uint32_t codePoint;
         if (!decodeUtf8(text, length, at, &codePoint, &next)) {
-            fail(context, "%s: X is no UTF-8 text: the byte 0x%02x at offset %lld starts no character", name,
-                 text[at], static_cast<long long>(at));
+            fail(context, "%s: X is no UTF-8 text: offset %lld starts no character", name,
+                 static_cast<long long>(at));
             sqlite3_free(output);
             return;
         }
-        if (codePage == CodePage::utf8) {
+        if (arguments.codePage == CodePage::utf8) {
             std::memcpy(output + written, text + at, next - at);
             written += next - at;
         } else if (!windows1252Byte(codePoint, output + written++)) {
-            fail(context, "%s: code page WIN1252 has no character U+%04X (character %lld of the text)", name,
-                 static_cast<unsigned>(codePoint), character);
+            fail(context, "%s: code page WIN1252 cannot hold character %lld of the text", name, character);
             sqlite3_free(output);
             return;
         }
     }
-    orvik::transformMessage(output, written, key, keyLength, output);
+    orvik::transformMessage(output, written, *arguments.key, output);
     sqlite3_result_blob64(context, output, written, sqlite3_free);
 }
 
 // orvik_decrypt_text(X, KEY, CODE_PAGE): the text form of the transform,
 // then its bytes read in the code page, as a TEXT.
 void orvikDecryptText(sqlite3_context* context, int argc, sqlite3_value** argv) {
-    constexpr const char* name = "orvik_decrypt_text";
-    if (anyNull(argc, argv)) return;
-    CodePage codePage;
-    const std::uint8_t* secret = nullptr;
-    const std::uint8_t* key = nullptr;
-    std::size_t length = 0;
-    std::size_t keyLength = 0;
-    if (!argumentBytes(argv[0], &secret, &length)) {
-        fail(context, "%s: X must be TEXT or BLOB", name);
-        return;
-    }
-    if (secret == nullptr && length != 0) {
-        sqlite3_result_error_nomem(context);
-        return;
-    }
-    if (!codePageArgument(context, argv[2], name, &codePage) || !keyBytes(context, argv[1], name, &key, &keyLength) ||
-        !refuseZeroByte(context, secret, length, name)) {
-        return;
-    }
+    static constexpr Signature signature{"orvik_decrypt_text", false, true, true};
+    Arguments arguments;
+    if (!fetchArguments(context, argc, argv, signature, &arguments)) return;
+    const CodePage codePage = arguments.codePage;
+    const std::size_t length = arguments.length;
     // UTF-8 takes at most two bytes for a Windows-1252 character below
     // U+0800 and three for the rest: three a byte is enough for either.
     const std::size_t room = codePage == CodePage::utf8 ? length : 3 * length;
@@ -239,7 +244,7 @@ void orvikDecryptText(sqlite3_context* context, int argc, sqlite3_value** argv) 
         sqlite3_result_error_nomem(context);
         return;
     }
-    orvik::transformMessage(secret, length, key, keyLength, plain);
+    orvik::transformMessage(arguments.x, length, *arguments.key, plain);
     std::uint8_t* text = plain;
     std::size_t written = length;
     std::size_t bad = length;
@@ -265,9 +270,9 @@ void orvikDecryptText(sqlite3_context* context, int argc, sqlite3_value** argv) 
     }
     if (bad < length) {
         fail(context,
-             "%s: the byte 0x%02x at offset %lld of the decrypted text is no character of code page %s "
+             "%s: offset %lld of the decrypted text starts no character of code page %s "
              "(a wrong key, or a code page other than the one the text was written in, gives such bytes)",
-             name, plain[bad], static_cast<long long>(bad), codePage == CodePage::utf8 ? "UTF8" : "WIN1252");
+             signature.name, static_cast<long long>(bad), codePage == CodePage::utf8 ? "UTF8" : "WIN1252");
         sqlite3_free(plain);
         return;
     }

@@ -16,6 +16,7 @@
 #include <string>
 
 #include "cipher/key_stream.h"
+#include "cipher/schedule_key.h"
 #include "cipher/transform.h"
 #include "orvikcrypto.h"
 #include "support/bytes.h"
@@ -39,7 +40,7 @@ inline std::ostream& operator<<(std::ostream& out, const Subject& subject) {
 }
 
 inline Bytes runGenerator(const Bytes& data, const Bytes& key) {
-    orvik::KeyStream keyStream(key.data(), static_cast<std::int32_t>(key.size()));
+    orvik::KeyStream keyStream(*orvik::ScheduleKey::of(key.data(), key.size()));
     Bytes out(data.size());
     orvik::transform(keyStream, data.data(), out.data(), data.size());
     return out;
@@ -49,8 +50,7 @@ inline Bytes runGenerator(const Bytes& data, const Bytes& key) {
 // Where the build has assembly loops, the portable ones are run too: the
 // exports take the former, nothing else here would reach the latter.
 inline Bytes runPortableGenerator(const Bytes& data, const Bytes& key) {
-    orvik::KeyStream keyStream(key.data(), static_cast<std::int32_t>(key.size()),
-                               orvik::KeyStream::PortableSchedule{});
+    orvik::KeyStream keyStream(*orvik::ScheduleKey::of(key.data(), key.size()), orvik::KeyStream::PortableSchedule{});
     Bytes out(data.size());
     orvik::transformPortable(keyStream, data.data(), out.data(), data.size());
     return out;
@@ -62,7 +62,7 @@ inline Bytes runPortableGenerator(const Bytes& data, const Bytes& key) {
 // would be given: a CPU without SSE2 takes the first, and this one, which
 // has it, would never reach it through transform().
 inline Bytes runI386ScalarGenerator(const Bytes& data, const Bytes& key) {
-    orvik::KeyStream keyStream(key.data(), static_cast<std::int32_t>(key.size()));
+    orvik::KeyStream keyStream(*orvik::ScheduleKey::of(key.data(), key.size()));
     Bytes out(data.size());
     orvik::transformI386Scalar(keyStream, data.data(), out.data(), data.size());
     return out;
@@ -73,7 +73,7 @@ inline Bytes runI386Sse2Generator(const Bytes& data, const Bytes& key) {
         ADD_FAILURE() << "this CPU has no SSE2: the SSE2 loop cannot be tested here";
         return {};
     }
-    orvik::KeyStream keyStream(key.data(), static_cast<std::int32_t>(key.size()));
+    orvik::KeyStream keyStream(*orvik::ScheduleKey::of(key.data(), key.size()));
     Bytes out(data.size());
     orvik::transformI386Sse2(keyStream, data.data(), out.data(), data.size());
     return out;

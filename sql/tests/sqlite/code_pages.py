@@ -10,7 +10,8 @@ none; every code point to U+2200 and some beyond, written by
 orvik_encrypt_text, must go in as the codec's byte or be refused likewise;
 UTF-8 the same way against Python's utf-8 codec, ill-formed sequences
 included.  The encrypted bytes are the reference model's
-(python/tests/reference.py), never the extension's.
+(python/tests/reference.py), never the extension's.  A refusal must say
+where the codec stopped and never what stood there: no byte, no code point.
 
 Run by scripts/configs/sqlite.sh with Debian's python3, whose sqlite3 module
 loads extensions.
@@ -40,6 +41,7 @@ def expect(what, got, want):
     checks += 1
     if isinstance(want, str) and want.startswith("error:"):
         ok = isinstance(got, sqlite3.Error) and want[len("error:"):] in str(got)
+        ok = ok and "0x" not in str(got) and "U+" not in str(got)
     else:
         ok = type(got) is type(want) and got == want
     if not ok:
@@ -52,8 +54,8 @@ def decrypted(plain, code_page, codec):
     got = call("SELECT orvik_decrypt_text(?, ?, ?)", secret, KEY, code_page)
     try:
         want = plain.decode(codec)
-    except UnicodeDecodeError:
-        want = f"error:no character of code page {code_page}"
+    except UnicodeDecodeError as error:
+        want = f"error:offset {error.start} of the decrypted text starts no character of code page {code_page}"
     expect(f"orvik_decrypt_text({plain!r}, {code_page})", got, want)
 
 
@@ -62,8 +64,8 @@ def encrypted(text, code_page, codec):
     got = call("SELECT orvik_encrypt_text(?, ?, ?)", text, KEY, code_page)
     try:
         want = reference.transform(text.encode(codec), KEY)
-    except UnicodeEncodeError:
-        want = f"error:code page {code_page} has no character U+{ord(text[1]):04X} (character 2 of the text)"
+    except UnicodeEncodeError as error:
+        want = f"error:code page {code_page} cannot hold character {error.start + 1} of the text"
     expect(f"orvik_encrypt_text({text!r}, {code_page})", got, want)
 
 

@@ -1,19 +1,12 @@
 // SPDX-License-Identifier: MIT
-// Whether the generator's i386 assembly loops are built, and which of the
-// two keystream loops (cipher/transform_i386.h) runs on the CPU at hand.
-//
-// They are built wherever the compiler targets 32-bit x86 and takes GNU asm
-// (GCC or Clang, Linux or MinGW).  The key schedule and one keystream loop
-// use nothing beyond the i686 baseline; the other keystream loop keeps its
-// keystream in XMM registers and combines it with SSE2, and is chosen at
-// run time, so that the module still runs on any i686 CPU.  Defining
-// ORVIKCRYPTO_PORTABLE builds the portable C++ loops alone.
-#ifndef ORVIKCRYPTO_CIPHER_I386_H
-#define ORVIKCRYPTO_CIPHER_I386_H
+// Which of the two i386 keystream loops (cipher/transform_i386.h) runs on
+// the CPU at hand: the i686 baseline one, or the one that keeps its
+// keystream in XMM registers and combines it with SSE2.  Asked once per
+// process and kept; see i386CombineChoice below for why that is safe.
+#ifndef ORVIKCRYPTO_CIPHER_I386_CPU_CHOICE_H
+#define ORVIKCRYPTO_CIPHER_I386_CPU_CHOICE_H
 
-#if (defined(__GNUC__) || defined(__clang__)) && defined(__i386__) && !defined(ORVIKCRYPTO_PORTABLE)
-#define ORVIKCRYPTO_HAVE_I386_LOOP 1
-#endif
+#include "cipher/assembly_loops.h"
 
 #ifdef ORVIKCRYPTO_HAVE_I386_LOOP
 
@@ -71,4 +64,4 @@ inline I386Combine i386Combine() noexcept {
 }  // namespace orvik
 
 #endif
-#endif  // ORVIKCRYPTO_CIPHER_I386_H
+#endif  // ORVIKCRYPTO_CIPHER_I386_CPU_CHOICE_H
