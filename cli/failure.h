@@ -23,8 +23,9 @@ public:
 // "NAME: what", with strerror(errnum) after a colon when errnum is not 0.
 Failure systemFailure(const std::string& where, const std::string& what, int errnum);
 
-// A line on standard error about something done on the way that the user
-// should know of; the run goes on.
+// "orvikcrypto: what" as a line on standard error: something done on the
+// way that the user should know of, or why a run failed.  On a Windows
+// console the UTF-8 inside (file names) is shown as the characters it is.
 void notice(const std::string& what);
 
 }  // namespace orvikcli

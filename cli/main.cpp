@@ -7,15 +7,16 @@
 
 #include <algorithm>
 #include <cstring>
-#include <iostream>
 #include <string>
 #include <vector>
 
+#include "entry.h"
 #include "failure.h"
 #include "files.h"
 #include "message.h"
 #include "options.h"
 #include "records.h"
+#include "terminal.h"
 
 #ifndef ORVIKCRYPTO_VERSION
 #error "the build passes the project version as ORVIKCRYPTO_VERSION"
@@ -51,6 +52,7 @@ struct Typed {
     std::string keyFormat = "text";
     std::string field;
     std::string delimiter;
+    std::string codepage;
     Options options;
 };
 
@@ -158,6 +160,11 @@ void addOptions(CLI::App& verb, Typed& typed, bool encrypt) {
         ->option_text("FORMAT");
     verb.add_flag("-f,--force", options.force, "write raw binary output even to a terminal");
     verb.add_flag("--no-progress", options.noProgress, "show no progress bar");
+    verb.add_option("--codepage", typed.codepage,
+                    "on Windows: the code page of texts shown on the console and keys typed at its prompt "
+                    "(the system's ANSI code page by default); files and pipes get the bytes unchanged. "
+                    "Terminals elsewhere take the bytes as they are")
+        ->option_text("N");
 }
 
 // CLI11's own words, said the tool's way.
@@ -269,6 +276,15 @@ void check(const CLI::App& verb, Typed& typed, const ClosedStreams& closed) {
         throw UsageError("--allow-zero-loss goes with --bytes: text mode refuses zero bytes whatever is given");
     }
     checkTable(verb, typed);
+    if (verb.count("--codepage") != 0) {
+        const std::string& codepage = typed.codepage;
+        if (codepage.empty() || codepage.size() > 5 || codepage.find_first_not_of("0123456789") != std::string::npos ||
+            std::stoul(codepage) == 0 || std::stoul(codepage) > 65535) {
+            throw UsageError("--codepage takes a code page number from 1 to 65535, not '" + codepage + "'");
+        }
+        options.codepage = static_cast<unsigned>(std::stoul(codepage));
+    }
+    useHostCodePage(options.codepage);
     if (options.key.file == "-" && options.input == "-") {
         throw UsageError("--key-file - reads the key from standard input, so the input must be a file");
     }
@@ -293,6 +309,9 @@ int run(int argc, char** argv) {
     app.set_help_flag("-h,--help", "show the commands and some examples");
     app.set_version_flag("--version", kVersion, "show the version");
     app.require_subcommand(1, 1);
+    // CLI11 on Windows would read "/tmp" as an option; the commands take
+    // options the one way everywhere, and paths as they are typed.
+    app.allow_windows_style_options(false);
     app.footer(kFooter);
     Typed typed;
     CLI::App* encrypt = app.add_subcommand("encrypt", "encrypt; reads raw text, writes hex by default");
@@ -343,14 +362,14 @@ int run(int argc, char** argv) {
 
 }  // namespace orvikcli
 
-int main(int argc, char** argv) {
+int orvikcli::runTool(int argc, char** argv) {
     try {
         return orvikcli::run(argc, argv);
     } catch (const orvikcli::UsageError& error) {
-        std::cerr << "orvikcrypto: " << error.what() << " (see orvikcrypto --help)\n";
+        orvikcli::notice(std::string(error.what()) + " (see orvikcrypto --help)");
         return 2;
     } catch (const std::exception& error) {
-        std::cerr << "orvikcrypto: " << error.what() << "\n";
+        orvikcli::notice(error.what());
         return 1;
     }
 }

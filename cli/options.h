@@ -28,6 +28,7 @@ struct Options {
     bool records = false;         // each line a record of its own
     FieldList fields;             // records: the fields transformed; none for the whole line
     char delimiter = '\t';
+    unsigned codepage = 0;        // of texts shown on or typed at a Windows console; 0 for the system's ANSI one
     bool csv = false;             // records are CSV as RFC 4180 writes it
     bool quotesAreData = false;   // plain fields may hold quotes: the table is not quoted CSV
     bool header = false;          // the first record is copied as it is

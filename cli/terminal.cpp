@@ -53,6 +53,8 @@ void writeTerminal(const char* text) {
 
 bool isTerminal(int fd) { return ::isatty(fd) == 1; }
 
+void useHostCodePage(unsigned) {}
+
 KeyTerminal::KeyTerminal() {
     if (::isatty(0) == 1) {
         keyTerminal = 0;

@@ -12,6 +12,14 @@ namespace orvikcli {
 
 bool isTerminal(int fd);
 
+// The code page the hosts' texts are in, for the one place where text
+// changes form: a Windows console, which shows and reads UTF-16.  Decrypted
+// text written there is converted from it, and a key typed at the console's
+// prompt is converted to it; 0 is the system's ANSI code page.  Throws
+// UsageError for a code page the system does not have.  Terminals elsewhere
+// take and give bytes as they are, and there it only records the choice.
+void useHostCodePage(unsigned codepage);
+
 // The terminal a key is typed on: standard input when it is one, else the
 // controlling terminal, so that data can come down a pipe while the key is
 // asked for, as other encryption tools do.  At most one at a time.

@@ -25,13 +25,13 @@ _orvikcrypto() {
         --key-env)
             COMPREPLY=($(compgen -e -- "$cur"))
             return ;;
-        --field | --delimiter | --null)
+        --field | --delimiter | --null | --codepage)
             return ;;
     esac
     if [[ $cur == -* ]]; then
         local options="-o --output --in-format --out-format --bytes --uppercase --records --field
             --delimiter --csv --quotes-are-data --header --null --keep-going --rejects
-            --key-file --key-env --key-format -f --force --no-progress -h --help --version"
+            --key-file --key-env --key-format -f --force --no-progress --codepage -h --help --version"
         [[ $verb == encrypt ]] && options+=" --allow-zero-loss"
         [[ $verb == decrypt ]] && options+=" --check-key"
         COMPREPLY=($(compgen -W "$options" -- "$cur"))

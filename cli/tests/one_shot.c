@@ -10,6 +10,13 @@
 
 #include "orvikcrypto.h"
 
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+/* The Result buffer comes from MSVCRT.dll's heap, which free() is too. */
+#define orvikcrypto_release free
+#endif
+
 static unsigned char *slurp(FILE *file, long *size) {
     long capacity = 1 << 16;
     unsigned char *bytes = malloc((size_t)capacity);
@@ -33,6 +40,10 @@ int main(int argc, char **argv) {
         fprintf(stderr, "usage: %s KEYFILE < input > output\n", argv[0]);
         return 2;
     }
+#ifdef _WIN32
+    _setmode(0, _O_BINARY);
+    _setmode(1, _O_BINARY);
+#endif
     key = slurp(keyFile, &keySize);
     fclose(keyFile);
     data = slurp(stdin, &dataSize);

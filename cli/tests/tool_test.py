@@ -13,17 +13,26 @@ Python's binascii and base64 modules encode and decode independently of the
 tool's codecs.
 
     tool_test.py --tool PATH --one-shot PATH --no-unnamed-files PATH --version X.Y.Z [unittest args]
+    tool_test.py --tool PATH --one-shot PATH --version X.Y.Z [unittest args]
+                 --system windows --console-break PATH --emulator WORD...
+
+For a Windows build the same cases run against orvikcrypto.exe through the
+build's emulator (Wine), less those that need what only POSIX has, each
+skipped with its reason, plus the cases that are Windows' own.
 """
 import argparse
 import base64
 import binascii
 import fcntl
+import functools
 import os
 import random
 import re
+import select
 import resource
 import shutil
 import signal
+import struct
 import subprocess
 import sys
 import tempfile
@@ -43,6 +52,37 @@ TEST_SEED = int(os.environ.get("ORVIKCRYPTO_TEST_SEED", "20261220"), 0)
 # package's tests hold to RFC 6229 as well.
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "python", "tests"))
 import reference  # noqa: E402
+
+
+# What the POSIX tool does that the Windows one has no counterpart of, or
+# Wine cannot show; docs/testing.md says how those paths are kept right.
+POSIX_ONLY = {
+    "signals": "POSIX signals; the Windows tool's console control events are WindowsOwn's cases",
+    "symbolic links": "POSIX symbolic links; Wine shows a link as the file it names",
+    "modes and owners": "Unix permissions and owners; a Windows file keeps its ACL, which Wine does not have",
+    "flock": "a live run's temporary file is held by Windows file sharing, which no Linux lock stands in for",
+    "pseudo-terminals": "a pseudo-terminal's settings (echo, signals) are POSIX's, and Wine gives no console to a "
+                        "tool whose standard input is a pipe; the console's own cases are WindowsConsole's",
+}
+
+
+def posix_only(capability):
+    """Skips the test, saying why, unless the tool is the POSIX one."""
+    reason = POSIX_ONLY[capability]
+
+    def wrap(test):
+        @functools.wraps(test)
+        def run(self, *args, **kwargs):
+            if ARGS.system != "posix":
+                self.skipTest("needs %s: %s" % (capability, reason))
+            return test(self, *args, **kwargs)
+        return run
+    return wrap
+
+
+def tool_command(*args):
+    """The command that runs the tool: through the build's emulator, if it has one."""
+    return [*ARGS.emulator, ARGS.tool, *args]
 
 
 def model_transform(data, key):
@@ -68,7 +108,8 @@ class OneShot:
         key_file = os.path.join(self._scratch, "one-shot-key")
         with open(key_file, "wb") as f:
             f.write(key)
-        done = subprocess.run([self._path, key_file], input=data, capture_output=True, check=True, timeout=120)
+        done = subprocess.run([*ARGS.emulator, self._path, key_file], input=data, capture_output=True, check=True,
+                              timeout=120)
         if len(data) <= MODEL_LIMIT and done.stdout != model_transform(data, key):
             raise AssertionError("the library's one-shot call and the model disagree")
         return done.stdout
@@ -125,7 +166,7 @@ class ToolTest(unittest.TestCase):
             os.chmod(self._witness_dir.name, 0o777)
         # A session of its own has no controlling terminal, where the tool
         # would ask for a key that is not given.
-        done = subprocess.run([ARGS.tool, *args], input=stdin, capture_output=True, env=full_env, timeout=120,
+        done = subprocess.run(tool_command(*args), input=stdin, capture_output=True, env=full_env, timeout=120,
                               start_new_session=True, **extra)
         return done.returncode, done.stdout, done.stderr.decode("utf-8", "replace")
 
@@ -224,10 +265,13 @@ class Transform(ToolTest):
         source = self.file("message", b"message")
         self.assertEqual(self.assertSucceeds(self.run_tool("encrypt", "--key-file", "-", "--key-format", "binary",
                                                            source, stdin=key)), expected)
-        # A raw key from the environment is its bytes as they stand.
+        # A raw key from the environment is its bytes as they stand; Windows
+        # keeps the environment in UTF-16 and gives it in the ANSI code page,
+        # which is 1252 in the English and C locales the tests run Wine in.
+        stands = "k\u00e9y".encode("utf-8" if ARGS.system == "posix" else "cp1252")
         self.assertEqual(self.assertSucceeds(self.run_tool("encrypt", "--key-env", "ORVIK_KEY", stdin=b"message",
                                                            env={"ORVIK_KEY": "k\u00e9y"})),
-                         encode("hex", self.one_shot.transform(b"message", "k\u00e9y".encode())))
+                         encode("hex", self.one_shot.transform(b"message", stands)))
 
     def test_output_may_replace_its_input(self):
         path = self.file("note", b"kept in place")
@@ -235,6 +279,7 @@ class Transform(ToolTest):
         self.assertEqual(decode("hex", self.read(path)), self.one_shot.transform(b"kept in place", self.key))
 
 
+    @posix_only("symbolic links")
     def test_output_through_a_link_replaces_the_file_it_names(self):
         real = self.file("real", b"old contents")
         link = os.path.join(self.dir, "link")
@@ -251,6 +296,7 @@ class Transform(ToolTest):
         self.assertEqual(decode("hex", self.read(os.path.join(self.dir, "sub", "made"))),
                          self.one_shot.transform(b"new", self.key))
 
+    @posix_only("modes and owners")
     def test_output_keeps_mode_and_owner_and_other_links_keep_the_old_file(self):
         target = self.file("kept", b"old contents")
         os.chmod(target, 0o640)
@@ -306,7 +352,7 @@ class Refusals(ToolTest):
         self.assertFails(self.run_tool("encrypt", "--key-env", "ORVIK_KEY", stdin=b"x", env={"ORVIK_KEY": ""}), 1,
                          "environment variable ORVIK_KEY is empty")
         env = {k: v for k, v in os.environ.items() if k != "ORVIK_UNSET"}
-        done = subprocess.run([ARGS.tool, "encrypt", "--key-env", "ORVIK_UNSET"], input=b"x", capture_output=True,
+        done = subprocess.run(tool_command("encrypt", "--key-env", "ORVIK_UNSET"), input=b"x", capture_output=True,
                               env=env)
         self.assertFails((done.returncode, done.stdout, done.stderr.decode()), 1, "ORVIK_UNSET is not set")
 
@@ -331,6 +377,8 @@ class Refusals(ToolTest):
             (["encrypt", "--field", "2", "--delimiter", ",,", "--key-file", self.key_file], "one character"),
             (["encrypt"], "no key"),  # no terminal at all: nobody to ask
             (["encrypt", "--key-file", "-"], "the input must be a file"),
+            (["decrypt", "--codepage", "0", "--key-file", self.key_file], "a code page number from 1 to 65535"),
+            (["decrypt", "--codepage", "utf8", "--key-file", self.key_file], "a code page number from 1"),
         ]
         for args, fragment in cases:
             with self.subTest(args=args):
@@ -388,6 +436,11 @@ class Invocation(ToolTest):
                 self.assertEqual(os.listdir(self.dir), ["key"])
 
     def run_with_closed_stdin(self, *args):
+        if ARGS.system == "windows":
+            # Started with no standard input handle at all, as a service starts a program.
+            done = subprocess.run([*ARGS.emulator, ARGS.without_stdin, ARGS.tool, *args], capture_output=True,
+                                  timeout=60)
+            return done.returncode, done.stdout, done.stderr.decode("utf-8", "replace")
         # The shell closes descriptor 0 for the tool alone.
         done = subprocess.run(["sh", "-c", 'exec "$0" "$@" <&-', ARGS.tool, *args], capture_output=True, timeout=60)
         return done.returncode, done.stdout, done.stderr.decode("utf-8", "replace")
@@ -428,14 +481,19 @@ class Invocation(ToolTest):
         live = self.file("out.orvikcrypto-tmp-Xy34Zw", b"being written")
         os.utime(live, (time.time() - 3600, time.time() - 3600))
         unrelated = self.file("out.tmp-Ab12Cd", b"someone else's")
+        young = self.file("out.orvikcrypto-tmp-Ef56Gh", b"just made")  # perhaps not locked yet: kept
+        left = ["key", "out", "out.orvikcrypto-tmp-Ef56Gh", "out.orvikcrypto-tmp-Xy34Zw", "out.tmp-Ab12Cd"]
         with open(live, "rb") as holder:
-            fcntl.flock(holder, fcntl.LOCK_EX)
+            if ARGS.system == "posix":
+                fcntl.flock(holder, fcntl.LOCK_EX)
+            else:  # POSIX_ONLY["flock"]: the old file is just one more leftover
+                left.remove("out.orvikcrypto-tmp-Xy34Zw")
             rc, _, err = self.run_tool("encrypt", "--key-file", self.key_file, "-o", target, stdin=b"x")
         self.assertEqual(rc, 0, err)
         self.assertIn("removed " + abandoned, err)
-        self.assertEqual(sorted(os.listdir(self.dir)),
-                         ["key", "out", "out.orvikcrypto-tmp-Xy34Zw", "out.tmp-Ab12Cd"])
+        self.assertEqual(sorted(os.listdir(self.dir)), left)
         self.assertEqual(self.read(unrelated), b"someone else's")
+        self.assertEqual(self.read(young), b"just made")
 
 
 class ZeroBytes(ToolTest):
@@ -836,9 +894,12 @@ class Tables(ToolTest):
         files = sorted(os.listdir(self.dir))
         cases = [
             (out, os.path.join(self.dir, ".", "out")),
-            (out, os.path.join(self.dir, "to-out")),
             (existing, os.path.join(self.dir, "here", "existing")),
         ]
+        if ARGS.system == "posix":
+            cases.append((out, os.path.join(self.dir, "to-out")))
+        else:  # POSIX_ONLY["symbolic links"]; Windows names a file without regard to case
+            cases.append((out, os.path.join(self.dir, "OUT")))
         for output, rejects in cases:
             with self.subTest(output=output, rejects=rejects):
                 outcome = self.run_tool("encrypt", "--records", "--keep-going", "--rejects", rejects, "-o", output,
@@ -1002,11 +1063,16 @@ class Pty:
 
 
 class Terminal(ToolTest):
+    def setUp(self):
+        if ARGS.system != "posix":
+            self.skipTest("needs pseudo-terminals: " + POSIX_ONLY["pseudo-terminals"])
+        super().setUp()
+
     def test_key_typed_at_the_prompt_without_echo(self):
         typed = b"typed secret"
         source = self.file("note", b"attack at dawn")
         encrypted = os.path.join(self.dir, "note.hex")
-        pty = Pty([ARGS.tool, "encrypt", source, "-o", encrypted], stdin_tty=True, stderr_tty=True)
+        pty = Pty([*tool_command(), "encrypt", source, "-o", encrypted], stdin_tty=True, stderr_tty=True)
         pty.type_after(b"Key: ", 1, typed + b"\n")
         pty.type_after(b"Key again: ", 1, typed + b"\n")
         rc, _ = pty.finish()
@@ -1015,7 +1081,7 @@ class Terminal(ToolTest):
         self.assertEqual(decode("hex", self.read(encrypted)), self.one_shot.transform(b"attack at dawn", typed))
 
         # decrypt asks once: nothing is lost by a mistyped key there.
-        pty = Pty([ARGS.tool, "decrypt", encrypted], stdin_tty=True, stderr_tty=True)
+        pty = Pty([*tool_command(), "decrypt", encrypted], stdin_tty=True, stderr_tty=True)
         pty.type_after(b"Key: ", 1, typed + b"\n")
         rc, streams = pty.finish()
         self.assertEqual((rc, streams["stdout"]), (0, b"attack at dawn"), pty.screen)
@@ -1023,7 +1089,7 @@ class Terminal(ToolTest):
 
     def test_prompt_refusals(self):
         source = self.file("note", b"text")
-        pty = Pty([ARGS.tool, "encrypt", source], stdin_tty=True)
+        pty = Pty([*tool_command(), "encrypt", source], stdin_tty=True)
         pty.type_after(b"Key: ", 1, b"one\n")
         pty.type_after(b"Key again: ", 1, b"two\n")
         rc, streams = pty.finish()
@@ -1031,7 +1097,7 @@ class Terminal(ToolTest):
         self.assertIn(b"the two keys differ", streams["stderr"])
         self.assertEqual(streams["stdout"], b"")
 
-        pty = Pty([ARGS.tool, "decrypt", source], stdin_tty=True)
+        pty = Pty([*tool_command(), "decrypt", source], stdin_tty=True)
         pty.type_after(b"Key: ", 1, b"\n")
         rc, streams = pty.finish()
         self.assertEqual(rc, 1)
@@ -1039,7 +1105,7 @@ class Terminal(ToolTest):
 
     def test_prompt_left_with_ctrl_c(self):
         target = os.path.join(self.dir, "out")
-        pty = Pty([ARGS.tool, "encrypt", self.key_file, "-o", target], stdin_tty=True)
+        pty = Pty([*tool_command(), "encrypt", self.key_file, "-o", target], stdin_tty=True)
         pty.type_after(b"Key: ", 1, b"")
         self.assertFalse(termios.tcgetattr(pty.master)[3] & termios.ECHO, "echo is off while asking")
         pty.proc.send_signal(signal.SIGINT)
@@ -1051,7 +1117,7 @@ class Terminal(ToolTest):
     def test_raw_binary_is_not_written_to_a_terminal(self):
         for args in (["encrypt", "--out-format", "raw"], ["decrypt", "--in-format", "raw", "--bytes"]):
             with self.subTest(args=args):
-                pty = Pty([ARGS.tool, *args, "--key-file", self.key_file], stdout_tty=True, stdin=b"some text")
+                pty = Pty([*tool_command(), *args, "--key-file", self.key_file], stdout_tty=True, stdin=b"some text")
                 rc, streams = pty.finish()
                 self.assertEqual(rc, 1)
                 self.assertIn(b"not written to a terminal", streams["stderr"])
@@ -1060,18 +1126,18 @@ class Terminal(ToolTest):
 
         # Hex is text, and --force lets raw bytes through.
         expected = self.one_shot.transform(b"some text", self.key)
-        pty = Pty([ARGS.tool, "encrypt", "--key-file", self.key_file], stdout_tty=True, stdin=b"some text")
+        pty = Pty([*tool_command(), "encrypt", "--key-file", self.key_file], stdout_tty=True, stdin=b"some text")
         self.assertEqual(pty.finish()[0], 0)
         self.assertEqual(pty.screen, encode("hex", expected).replace(b"\n", b"\r\n"))
 
         # Decrypted text goes to the terminal, unless it holds control characters: a wrong key.
         hex_text = encode("hex", expected)
-        pty = Pty([ARGS.tool, "decrypt", "--key-file", self.key_file], stdout_tty=True, stdin=hex_text)
+        pty = Pty([*tool_command(), "decrypt", "--key-file", self.key_file], stdout_tty=True, stdin=hex_text)
         self.assertEqual(pty.finish()[0], 0)
         self.assertEqual(pty.screen, b"some text")
         wrong = self.file("wrong", b"k")
         garbage = encode("hex", self.one_shot.transform(b"\x1b[2J" * 8, b"k"))
-        pty = Pty([ARGS.tool, "decrypt", "--key-file", wrong], stdout_tty=True, stdin=garbage)
+        pty = Pty([*tool_command(), "decrypt", "--key-file", wrong], stdout_tty=True, stdin=garbage)
         rc, streams = pty.finish()
         self.assertEqual(rc, 1)
         self.assertIn(b"the key is the first thing to check", streams["stderr"])
@@ -1080,7 +1146,7 @@ class Terminal(ToolTest):
     def test_progress_bar_only_on_a_terminal_for_large_known_sizes(self):
         large = self.file("large", b"t" * (20 * 1024 * 1024))
         target = os.path.join(self.dir, "large.hex")
-        pty = Pty([ARGS.tool, "encrypt", "--key-file", self.key_file, large, "-o", target], stderr_tty=True)
+        pty = Pty([*tool_command(), "encrypt", "--key-file", self.key_file, large, "-o", target], stderr_tty=True)
         self.assertEqual(pty.finish()[0], 0, pty.screen)
         self.assertIn(b"%", pty.screen)
         self.assertIn(b"of 20.0 MiB", pty.screen)
@@ -1088,12 +1154,244 @@ class Terminal(ToolTest):
 
         for args, stdin in (([large, "--no-progress"], b""), ([], b"t" * (20 * 1024 * 1024))):
             with self.subTest(args=args):
-                pty = Pty([ARGS.tool, "encrypt", "--key-file", self.key_file, *args, "-o", target], stderr_tty=True,
+                pty = Pty([*tool_command(), "encrypt", "--key-file", self.key_file, *args, "-o", target], stderr_tty=True,
                           stdin=stdin)
                 self.assertEqual(pty.finish()[0], 0)
                 self.assertEqual(pty.screen, b"", "no bar when asked not to, nor for a pipe of unknown size")
         rc, _, err = self.run_tool("encrypt", "--key-file", self.key_file, large, "-o", target)
         self.assertEqual((rc, err), (0, ""), "no bar when standard error is not a terminal")
+
+
+class WindowsOwn(ToolTest):
+    """What only the Windows tool has: binary standard streams, wide file
+    names and Windows paths, and console control events."""
+
+    STATUS_CONTROL_C_EXIT = 0xC000013A
+
+    def setUp(self):
+        if ARGS.system != "windows":
+            self.skipTest("the Windows tool's own cases")
+        super().setUp()
+
+    def windows_path(self, path):
+        # Wine's drive Z: is the Linux root.
+        return "Z:" + path.replace("/", "\\")
+
+    def test_crlf_and_ctrl_z_pass_a_pipe_byte_exact(self):
+        # Text mode would turn each "\n" written into "\r\n" and stop reading at the Ctrl+Z.
+        text = b"first\r\nsecond\n\r\n\x1a after a Ctrl+Z\r\n\r"
+        raw = ["--in-format", "raw", "--out-format", "raw"]
+        encrypted = self.assertSucceeds(self.run_tool("encrypt", *raw, "--key-file", self.key_file, stdin=text))
+        self.assertEqual(encrypted, model_transform(text, self.key))
+        # --bytes: the Ctrl+Z is a control character, which decrypted text would warn of.
+        back = self.assertSucceeds(self.run_tool("decrypt", *raw, "--bytes", "--key-file", self.key_file,
+                                                 stdin=encrypted))
+        self.assertEqual(back, text)
+        # Records keep each line's own end, CRLF or not.
+        lines = [b"one", b"two", b""]
+        stdin = b"".join(encode_record("hex", model_transform(r, self.key)) + b"\r\n" for r in lines)
+        out = self.assertSucceeds(self.run_tool("decrypt", "--records", "--key-file", self.key_file, stdin=stdin))
+        self.assertEqual(out, b"one\r\ntwo\r\n\r\n")
+        # --codepage changes nothing on the way to a pipe.
+        high = "Grüße".encode("cp1252")
+        out = self.assertSucceeds(self.run_tool("decrypt", "--codepage", "866", "--key-file", self.key_file,
+                                                stdin=encode("hex", model_transform(high, self.key))))
+        self.assertEqual(out, high)
+
+    def test_file_names_outside_the_ansi_code_page(self):
+        # Cyrillic, CJK and a character beyond the BMP: no ANSI code page holds all three.
+        name = "\u043a\u043b\u044e\u0447-\u9375-\U0001f511"
+        key = self.file(name + ".key", b"wide key\r\n")
+        source = self.file(name + ".txt", b"from a wide name")
+        target = os.path.join(self.dir, name + ".hex")
+        self.assertSucceeds(self.run_tool("encrypt", "--key-file", key, source, "-o", target))
+        self.assertEqual(decode("hex", self.read(target)), model_transform(b"from a wide name", b"wide key"))
+        missing = os.path.join(self.dir, name + ".absent")
+        self.assertFails(self.run_tool("encrypt", "--key-file", key, missing), 1, missing + ": cannot open",
+                         "No such file or directory")
+
+    def test_drive_letters_and_backslashes(self):
+        source = self.file("source.txt", b"by a Windows path")
+        target = os.path.join(self.dir, "target.hex")
+        self.file("target.hex", b"an existing file, replaced")
+        self.assertSucceeds(self.run_tool("encrypt", "--key-file", self.windows_path(self.key_file),
+                                          self.windows_path(source), "-o", self.windows_path(target)))
+        self.assertEqual(decode("hex", self.read(target)), model_transform(b"by a Windows path", self.key))
+        self.assertEqual(sorted(os.listdir(self.dir)), ["key", "source.txt", "target.hex"])
+        # "/name" is a path, not an option in the Windows style.
+        self.assertFails(self.run_tool("encrypt", "--key-file", self.key_file, "/nonexistent"), 1,
+                         "/nonexistent: cannot open")
+        self.assertFails(self.run_tool("decrypt", "--codepage", "12345", "--key-file", self.key_file, stdin=b""),
+                         2, "--codepage 12345 is not a code page this system has")
+
+    def test_a_read_only_file_is_not_replaced(self):
+        # The read-only attribute binds administrators too, so no unprivileged user is needed.
+        target = self.file("locked", b"keep me")
+        os.chmod(target, 0o444)  # what Wine shows as FILE_ATTRIBUTE_READONLY
+        self.assertFails(self.run_tool("encrypt", "--key-file", self.key_file, "-o", target, stdin=b"x"), 1,
+                         target, "cannot open for writing", "Permission denied")
+        self.assertEqual(self.read(target), b"keep me")
+        self.assertEqual(sorted(os.listdir(self.dir)), ["key", "locked"])
+
+    def test_a_run_ended_by_the_console_leaves_no_file(self):
+        # Wine gives a program a console when its standard input is a
+        # terminal; the run waits there for input that never comes, and the
+        # helper ends it once its temporary file is there.
+        target = os.path.join(self.dir, "out")
+        pattern = self.windows_path(target) + ".orvikcrypto-tmp-*"
+        for how in ("ctrl-c", "ctrl-break", "kill"):
+            with self.subTest(how=how):
+                master, slave = os.openpty()
+                try:
+                    done = subprocess.run([*ARGS.emulator, ARGS.console_break, how, pattern, ARGS.tool, "encrypt",
+                                           "--key-file", self.key_file, "-o", target],
+                                          stdin=slave, capture_output=True, timeout=120)
+                finally:
+                    os.close(slave)
+                    os.close(master)
+                if done.returncode == 3 and how != "kill":
+                    # Printed, so that the log says which events this Wine delivers.
+                    print("\n  %s: Wine did not deliver the event %s" % (how, done.stderr.decode().strip()),
+                          file=sys.stderr)
+                    continue
+                self.assertEqual(done.returncode, 0, done.stderr)
+                # Windows ends a process by Ctrl+C or Ctrl+Break with
+                # STATUS_CONTROL_C_EXIT; Wine's default handler exits with 0.
+                # Either way the run did not finish: there is no output.
+                code = int(done.stdout)
+                self.assertIn(code, (9,) if how == "kill" else (self.STATUS_CONTROL_C_EXIT, 0))
+                self.assertEqual(os.listdir(self.dir), ["key"], "neither the output nor a temporary file")
+
+
+class WineConsole:
+    """Runs the Windows tool with standard input and output on a
+    pseudo-terminal, which Wine makes a console of: the tool sees a console
+    (GetConsoleMode succeeds), and what it writes there reaches the
+    terminal as UTF-8."""
+
+    def __init__(self, args, errors_too=False):
+        self.master, slave = os.openpty()
+        # Wide enough that a message is one line on the screen.
+        fcntl.ioctl(slave, termios.TIOCSWINSZ, struct.pack("HHHH", 50, 250, 0, 0))
+        self.proc = subprocess.Popen(tool_command(*args), stdin=slave, stdout=slave,
+                                     stderr=slave if errors_too else subprocess.PIPE)
+        os.close(slave)
+        self.screen = b""
+
+    def _read(self, until, timeout=60):
+        deadline = time.monotonic() + timeout
+        while not until():
+            if time.monotonic() > deadline:
+                raise AssertionError("the console shows %r" % self.screen[-300:])
+            ready, _, _ = select.select([self.master], [], [], 0.1)
+            if ready:
+                try:
+                    chunk = os.read(self.master, 65536)
+                except OSError:  # EIO: the program is gone
+                    chunk = b""
+                if not chunk and self.proc.poll() is not None:
+                    return
+                self.screen += chunk
+            elif self.proc.poll() is not None:
+                return
+
+    def type_after(self, prompt, count, line):
+        self._read(lambda: self.text().count(prompt) >= count)
+        # Until Wine's console has the terminal (raw, without the
+        # terminal's own echo), typing would be echoed by Linux, not by it.
+        deadline = time.monotonic() + 30
+        while termios.tcgetattr(self.master)[3] & termios.ECHO:
+            if time.monotonic() > deadline:
+                raise AssertionError("Wine never took the terminal")
+            time.sleep(0.02)
+        os.write(self.master, line)
+
+    def text(self):
+        # Wine draws with escape sequences of its own (the cursor hidden,
+        # shown and moved over a trailing space) and breaks long lines with CRs.
+        return re.sub(rb"\x1b\[[0-9?;]*[A-Za-z]|\r", b"", self.screen)
+
+    def finish(self):
+        self._read(lambda: False, timeout=120)
+        rc = self.proc.wait(timeout=60)
+        err = b""
+        if self.proc.stderr is not None:
+            err = self.proc.stderr.read()
+            self.proc.stderr.close()
+        os.close(self.master)
+        return rc, self.text(), err
+
+
+class WindowsConsole(ToolTest):
+    """What the Windows tool does on a console: text shown in the hosts' code
+    page, and the key read without echo."""
+
+    def setUp(self):
+        if ARGS.system != "windows":
+            self.skipTest("the Windows console")
+        super().setUp()
+
+    def show(self, *args):
+        console = WineConsole(["decrypt", "--key-file", self.key_file, *args])
+        rc, screen, err = console.finish()
+        self.assertEqual((rc, err), (0, b""), screen)
+        return screen
+
+    def test_decrypted_text_is_shown_in_the_code_page_chosen(self):
+        text = "\u041f\u0440\u0438\u0432\u0435\u0442"  # Cyrillic, as a host on code page 1251 keeps it
+        stored = self.file("greeting.hex", encode("hex", model_transform(text.encode("cp1251"), self.key)))
+        self.assertEqual(self.show("--codepage", "1251", stored), text.encode("utf-8"))
+        western = text.encode("cp1251").decode("cp1252")  # the same bytes read as Western text
+        self.assertEqual(self.show("--codepage", "1252", stored), western.encode("utf-8"))
+        # Wine's ANSI code page in the English and C locales the tests run it in.
+        self.assertEqual(self.show(stored), western.encode("utf-8"))
+
+    def test_a_character_cut_between_two_writes_is_shown_whole(self):
+        # Past the 1 MiB that standard output holds, so the text reaches the
+        # console in more than one write; the odd first byte puts every cut
+        # inside a two-byte character.
+        text = "x" + "\u00e9" * 600000
+        stored = self.file("long.hex", encode("hex", model_transform(text.encode("utf-8"), self.key)))
+        screen = self.show("--codepage", "65001", stored).replace(b"\n", b"")
+        # Compared as a verdict: a failure message of 1.2 MB would hide the point.
+        self.assertEqual(screen.count("\ufffd".encode("utf-8")), 0, "a character cut in two shows as U+FFFD")
+        self.assertTrue(screen == text.encode("utf-8"), "the console shows other text")
+
+    def test_messages_on_the_console_show_file_names_whole(self):
+        name = os.path.join(self.dir, "\u043a\u043b\u044e\u0447-\u9375.absent")
+        console = WineConsole(["decrypt", "--key-file", self.key_file, name], errors_too=True)
+        rc, screen, _ = console.finish()
+        self.assertEqual(rc, 1)
+        self.assertEqual(screen, ("orvikcrypto: %s: cannot open: No such file or directory\n" % name).encode("utf-8"))
+
+    def test_raw_binary_is_not_written_to_the_console(self):
+        console = WineConsole(["encrypt", "--out-format", "raw", "--key-file", self.key_file, self.key_file])
+        rc, screen, err = console.finish()
+        self.assertEqual((rc, screen), (1, b""))
+        self.assertIn(b"not written to a terminal", err)
+
+    def test_the_key_is_typed_at_the_console_without_echo(self):
+        # Wine's console sends typed characters as UTF-16; the tool keeps the
+        # key in the hosts' code page, here 1252, where it is "k\xe9y secret".
+        typed = "k\u00e9y secret".encode("utf-8")
+        key = "k\u00e9y secret".encode("cp1252")
+        source = self.file("note", b"attack at dawn")
+        encrypted = os.path.join(self.dir, "note.hex")
+        console = WineConsole(["encrypt", "--codepage", "1252", source, "-o", encrypted])
+        console.type_after(b"Key:", 1, typed + b"\r")
+        console.type_after(b"Key again:", 1, typed + b"\r")
+        rc, screen, err = console.finish()
+        self.assertEqual((rc, err), (0, b""), screen)
+        self.assertNotIn(b"secret", screen, "the key must not be echoed")
+        self.assertEqual(decode("hex", self.read(encrypted)), model_transform(b"attack at dawn", key))
+
+        console = WineConsole(["decrypt", "--codepage", "1252", encrypted])
+        console.type_after(b"Key:", 1, typed + b"\r")
+        rc, screen, err = console.finish()
+        self.assertEqual(rc, 0, err)
+        self.assertEqual(screen.count(b"Key"), 1, "decrypt asks once")
+        self.assertTrue(screen.endswith(b"attack at dawn"), screen)
+        self.assertNotIn(b"secret", screen)
 
 
 # Keys, files and messages: key files read as their writers write them, the
@@ -1156,17 +1454,18 @@ class KeyFiles(ToolTest):
 
 
 class KeyPrompt(ToolTest):
+    @posix_only("pseudo-terminals")
     def test_with_standard_input_redirected_the_prompt_asks_on_the_controlling_terminal(self):
         typed = b"typed secret"
         encrypted = encode("hex", model_transform(b"attack at dawn", typed))
-        pty = Pty([ARGS.tool, "encrypt"], controlling=True, stdin=b"attack at dawn")
+        pty = Pty([*tool_command(), "encrypt"], controlling=True, stdin=b"attack at dawn")
         pty.type_after(b"Key: ", 1, typed + b"\n")
         pty.type_after(b"Key again: ", 1, typed + b"\n")
         rc, streams = pty.finish()
         self.assertEqual((rc, streams["stdout"], streams["stderr"]), (0, encrypted, b""), pty.screen)
         self.assertNotIn(typed, pty.screen, "the key must not be echoed")
 
-        pty = Pty([ARGS.tool, "decrypt"], controlling=True, stdin=encrypted)
+        pty = Pty([*tool_command(), "decrypt"], controlling=True, stdin=encrypted)
         pty.type_after(b"Key: ", 1, typed + b"\n")
         rc, streams = pty.finish()
         self.assertEqual((rc, streams["stdout"]), (0, b"attack at dawn"), pty.screen)
@@ -1250,9 +1549,12 @@ class WrongKey(ToolTest):
         for args, stdin, place in cases:
             with self.subTest(args=args, place=place):
                 # A pipe named by -o is written in place: only holding back keeps it empty.
-                done = subprocess.run(["sh", "-c", 'exec "$0" "$@" -o /dev/stdout', ARGS.tool, "decrypt", *args,
-                                       "--check-key", "--key-file", self.key_file], input=stdin, capture_output=True,
-                                      timeout=60, start_new_session=True)
+                # (Windows has no /dev/stdout: there the pipe is standard output, held back the same way.)
+                command = ["sh", "-c", 'exec "$0" "$@" -o /dev/stdout', ARGS.tool]
+                if ARGS.system == "windows":
+                    command = tool_command()
+                done = subprocess.run([*command, "decrypt", *args, "--check-key", "--key-file", self.key_file],
+                                      input=stdin, capture_output=True, timeout=60, start_new_session=True)
                 self.assertFails((done.returncode, done.stdout, done.stderr.decode()), 1, "standard input, " + place,
                                  "the key is the first thing to check", "--check-key stopped the run")
                 self.assertEqual(done.stdout, b"", "nothing was written")
@@ -1336,6 +1638,9 @@ class OutputFiles(ToolTest):
 
     def setUp(self):
         super().setUp()
+        if ARGS.system == "windows":
+            self.PATHS = ("as Windows makes it",)  # one way only: named, marked for deletion
+            return
         # The unnamed path needs a file system that has unnamed files; the
         # test directory must be on one, or this test proves nothing.
         try:
@@ -1344,7 +1649,7 @@ class OutputFiles(ToolTest):
             self.fail("the test directory's file system has no unnamed files (%s); set TMPDIR" % error)
 
     def env(self, path):
-        if path == "unnamed":
+        if path != "named":
             return {}
         # A sanitizer runtime that is a shared library wants to come first; the
         # preloaded one knows nothing of it.
@@ -1385,6 +1690,7 @@ class OutputFiles(ToolTest):
             self.assertLess(time.monotonic(), deadline, "no new file appeared")
             time.sleep(0.01)
 
+    @posix_only("signals")
     def test_no_file_is_left_by_a_signal_that_ends_the_run(self):
         target = os.path.join(self.dir, "out")
         stops = [signal.SIGINT, signal.SIGTERM, signal.SIGHUP, signal.SIGQUIT, signal.SIGPIPE, signal.SIGXFSZ,
@@ -1406,6 +1712,7 @@ class OutputFiles(ToolTest):
                         proc.stderr.close()
                         self.assertEqual(os.listdir(self.dir), ["key"])
 
+    @posix_only("signals")
     def test_no_file_is_left_by_a_file_size_limit(self):
         # SIGXFSZ as the kernel sends it, at the first write past the limit.
         target = os.path.join(self.dir, "out")
@@ -1417,6 +1724,7 @@ class OutputFiles(ToolTest):
                 self.assertEqual(proc.returncode, -signal.SIGXFSZ, err)
                 self.assertEqual(os.listdir(self.dir), ["key"])
 
+    @posix_only("modes and owners")
     def test_refusals_before_any_work_leave_no_file(self):
         self.open_to_others()
         shared = os.path.join(self.dir, "shared")
@@ -1450,6 +1758,7 @@ class OutputFiles(ToolTest):
         os.chmod(write_only, 0o600)
         self.assertEqual((self.read(theirs), self.read(write_only)), (b"keep me", b"keep me too"))
 
+    @posix_only("modes and owners")
     def test_read_only_output_is_not_replaced(self):
         # Root may write any file; a child of its own runs without that right.
         self.open_to_others()
@@ -1463,6 +1772,7 @@ class OutputFiles(ToolTest):
                 self.assertEqual(self.read(target), b"keep me")
                 self.assertEqual(sorted(os.listdir(self.dir)), ["key", "locked"])
 
+    @posix_only("modes and owners")
     def test_access_control_lists_and_extended_attributes_are_kept(self):
         self.assertIsNotNone(shutil.which("setfacl"), "setfacl is not installed (Debian acl)")
         target = self.file("shared-notes", b"old contents")
@@ -1488,6 +1798,7 @@ class OutputFiles(ToolTest):
                 self.assertEqual(decode("hex", self.read(target)), model_transform(path.encode(), self.key))
                 self.assertEqual(attributes(), before)
 
+    @posix_only("modes and owners")
     def test_a_file_that_decrypt_makes_and_a_rejects_file_are_for_the_owner_alone(self):
         encrypted = encode("hex", model_transform(b"a secret", self.key))
         cases = [  # verb, umask, an existing file's mode or None, the mode after
@@ -1542,8 +1853,12 @@ if __name__ == "__main__":
     parser = argparse.ArgumentParser()
     parser.add_argument("--tool", required=True)
     parser.add_argument("--one-shot", required=True)
-    parser.add_argument("--no-unnamed-files", required=True)
+    parser.add_argument("--no-unnamed-files", help="POSIX: the preloaded library that hides unnamed files")
     parser.add_argument("--version", required=True)
+    parser.add_argument("--system", choices=("posix", "windows"), default="posix")
+    parser.add_argument("--emulator", action="append", default=[], help="one word of the command to run programs by")
+    parser.add_argument("--console-break", help="Windows: the program that ends the tool by a console event")
+    parser.add_argument("--without-stdin", help="Windows: the program that starts the tool with no standard input")
     parser.add_argument("--shard", default="1/1", metavar="K/N",
                         help="run only the Kth of N shares of the tests, so that N processes share a slow run")
     ARGS, rest = parser.parse_known_args()
@@ -1557,4 +1872,4 @@ if __name__ == "__main__":
         every = list(each_test(unittest.defaultTestLoader.loadTestsFromModule(sys.modules[__name__])))
         mine = unittest.TestSuite(test for n, test in enumerate(every) if n % shares == share - 1)
         sys.exit(0 if unittest.TextTestRunner(verbosity=2).run(mine).wasSuccessful() else 1)
-    unittest.main(argv=[sys.argv[0], *rest])
+    unittest.main(argv=[sys.argv[0], *rest], verbosity=2 if ARGS.system != "posix" else 1)

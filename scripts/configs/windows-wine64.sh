@@ -1,5 +1,6 @@
 # SPDX-License-Identifier: MIT
-# windows-wine64: the same for the 64-bit orvikcrypto.dll, in a win64 prefix.
+# windows-wine64: the same for the 64-bit orvikcrypto.dll and orvikcrypto.exe,
+# in a win64 prefix.
 source "$repo_root/scripts/lib/windows.sh"
 config_packages() {
     echo "${windows_packages[@]}" g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 wine64

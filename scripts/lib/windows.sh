@@ -6,7 +6,9 @@
 # Debian packages of every Windows build; each configuration adds its
 # compiler, binutils and Wine.  llvm brings llvm-dlltool for orvikcrypto.lib;
 # clang and lld stand in for MSVC's compiler and linker in the install check.
-windows_packages=(cmake ninja-build googletest llvm wine clang lld)
+# The tool takes CLI11's headers from the build machine; its end-to-end
+# driver is Python, and renders the man page with groff.
+windows_packages=(cmake ninja-build googletest llvm wine clang lld libcli11-dev python3 groff-base)
 
 # windows_build NAME TRIPLE: configures and builds build/NAME with the
 # toolchain file for TRIPLE (i686-w64-mingw32, x86_64-w64-mingw32).
@@ -31,7 +33,7 @@ windows_wine() {
 # linked against each installed import library runs under Wine.
 windows_config() {
     local name=$1 triple=$2 arch=$3
-    windows_build "$name" "$triple" -DORVIKCRYPTO_WARNINGS_AS_ERRORS=ON
+    windows_build "$name" "$triple" -DORVIKCRYPTO_WARNINGS_AS_ERRORS=ON -DORVIKCRYPTO_BUILD_TOOL=ON
     log "$name: starting Wine ($arch prefix in build/$name/wine-prefix)"
     rm -f "$build_root/$name/wine-prefix.reruns"
     windows_wine "$name" "$arch" --start
@@ -83,8 +85,8 @@ windows_check_install() {
     cmake --install "$build" --prefix "$stage" >/dev/null
     # Exactly the files of the table in docs/windows.md, nothing more.
     local expected installed
-    expected=$(printf '%s\n' LICENSE README.md bin/orvikcrypto.dll docs/windows.md include/orvikcrypto.h lib/liborvikcrypto.dll.a \
-        lib/orvikcrypto.def lib/orvikcrypto.lib)
+    expected=$(printf '%s\n' LICENSE README.md bin/orvikcrypto.dll bin/orvikcrypto.exe docs/windows.md \
+        include/orvikcrypto.h lib/liborvikcrypto.dll.a lib/orvikcrypto.def lib/orvikcrypto.lib)
     installed=$(cd "$stage" && find . -type f | sed 's|^\./||' | LC_ALL=C sort)
     [ "$installed" = "$expected" ] || {
         echo "install: expected"$'\n'"$expected"$'\n'"installed"$'\n'"$installed" >&2
@@ -95,6 +97,17 @@ windows_check_install() {
     zip=$(ls "$build"/orvikcrypto-*-windows-*.zip)
     listing=$(cd "$build" && cmake -E tar tf "$zip" | grep -v '/$' | sed 's|^[^/]*/||' | LC_ALL=C sort)
     [ "$listing" = "$expected" ] || { echo "$zip: expected"$'\n'"$expected"$'\n'"holds"$'\n'"$listing" >&2; return 1; }
+
+    # The installed tool on its own, in a folder without the DLL: it
+    # carries the transform and its runtime inside.
+    local tool=$stage/tool-alone
+    rm -rf "$tool" && mkdir -p "$tool"
+    cp "$stage/bin/orvikcrypto.exe" "$tool/"
+    printf 'installed\r\n' >"$tool/key"
+    printf 'installed tool\r\n' >"$tool/text"
+    (cd "$tool" && windows_wine "$name" "$arch" "$tool/orvikcrypto.exe" encrypt --key-file key text -o text.hex &&
+        windows_wine "$name" "$arch" "$tool/orvikcrypto.exe" decrypt --key-file key text.hex -o back) &&
+        cmp -s "$tool/text" "$tool/back" || { echo "install: the installed orvikcrypto.exe did not round-trip" >&2; return 1; }
 
     # A host built only from what was installed, linked once against the
     # MinGW import library and once against the MSVC one.
