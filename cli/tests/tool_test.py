@@ -1513,7 +1513,13 @@ class WrongKey(ToolTest):
         # each byte value goes at each place of an eight-byte word, and
         # after a word that holds a line end and a tab.
         allowed = {0x09, 0x0a, 0x0d}
-        for value in range(1, 256):
+        values = range(1, 256)
+        if ARGS.slow_tool:
+            # A second a start under memcheck: every control character, at
+            # every place (value % 16 walks them all), and the bytes next to
+            # 0x7f; the other printable and high bytes run natively.
+            values = [value for value in values if value <= 0x20 or value in (0x7e, 0x7f, 0x80, 0xff)]
+        for value in values:
             with self.subTest(value=value):
                 offset = 8 + value % 16
                 text = b"\tline\n" + b"x" * (offset - 6) + bytes([value]) + b"tail end"
@@ -1859,6 +1865,9 @@ if __name__ == "__main__":
     parser.add_argument("--emulator", action="append", default=[], help="one word of the command to run programs by")
     parser.add_argument("--console-break", help="Windows: the program that ends the tool by a console event")
     parser.add_argument("--without-stdin", help="Windows: the program that starts the tool with no standard input")
+    parser.add_argument("--slow-tool", action="store_true",
+                        help="the tool runs under an emulator such as memcheck: cases that only repeat a rule "
+                             "already shown take a sample")
     parser.add_argument("--shard", default="1/1", metavar="K/N",
                         help="run only the Kth of N shares of the tests, so that N processes share a slow run")
     ARGS, rest = parser.parse_known_args()
