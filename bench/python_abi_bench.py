@@ -35,9 +35,9 @@ def load(folder, expected_suffix):
     if len(found) != 1 or expected_suffix not in found[0].name:
         sys.exit(f"python_abi_bench: want one {expected_suffix} module in {folder}/orvikcrypto, found {found}")
     loader = importlib.machinery.ExtensionFileLoader("orvikcrypto._orvikcrypto", str(found[0]))
-    spec = importlib.util.spec_from_file_location("orvikcrypto._orvikcrypto", found[0], loader=loader)
-    module = importlib.util.module_from_spec(spec)
-    spec.loader.exec_module(module)
+    load_plan = importlib.util.spec_from_file_location("orvikcrypto._orvikcrypto", found[0], loader=loader)
+    module = importlib.util.module_from_spec(load_plan)
+    load_plan.loader.exec_module(module)
     return module
 
 
