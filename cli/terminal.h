@@ -44,6 +44,12 @@ private:
 
 // A bar on standard error for inputs of known size, redrawn at most ten
 // times a second; the line is cleared again when the bar goes.
+// The progress bar's one line on standard error: drawn over itself from
+// its start ("\r..."), and cleared, each as the system's terminal or
+// console takes it.
+void drawProgressLine(const char* line);
+void clearProgressLine();
+
 class Progress {
 public:
     // Draws nothing unless `enabled`.

@@ -152,29 +152,10 @@ std::vector<std::uint8_t> KeyTerminal::readSecretLine(const char* prompt) const 
     return line;
 }
 
+void drawProgressLine(const char* line) { writeStderr(line); }
+
 // The console takes no escape sequences everywhere, so the bar is cleared
 // with spaces.
-Progress::~Progress() {
-    if (drawn_) writeStderr("\r                                                                  \r");
-}
-
-void Progress::update(std::uint64_t done) {
-    if (!enabled_ || total_ == 0) return;
-    const auto now = std::chrono::steady_clock::now();
-    if (drawn_ && now - last_ < std::chrono::milliseconds(100)) return;
-    last_ = now;
-    drawn_ = true;
-    constexpr int kWidth = 30;
-    const double fraction = done >= total_ ? 1.0 : static_cast<double>(done) / static_cast<double>(total_);
-    const int filled = static_cast<int>(fraction * kWidth);
-    char bar[kWidth + 1];
-    for (int n = 0; n < kWidth; ++n) bar[n] = n < filled ? '#' : '.';
-    bar[kWidth] = '\0';
-    char line[128];
-    std::snprintf(line, sizeof line, "\rorvikcrypto [%s] %3d%%  %.1f of %.1f MiB", bar,
-                  static_cast<int>(fraction * 100), static_cast<double>(done) / 1048576.0,
-                  static_cast<double>(total_) / 1048576.0);
-    writeStderr(line);
-}
+void clearProgressLine() { writeStderr("\r                                                                  \r"); }
 
 }  // namespace orvikcli
