@@ -293,27 +293,6 @@ void Output::discard() {
     unnamed_ = false;
 }
 
-void Output::write(const void* data, std::size_t length) {
-    const char* bytes = static_cast<const char*>(data);
-    if (held_ || buffer_.size() + length < flushAt_) {
-        buffer_.insert(buffer_.end(), bytes, bytes + length);
-        return;
-    }
-    // What is held goes first, then what comes: a large piece is written
-    // from where it lies, a small one waits for more.
-    flush();
-    if (length >= flushAt_) {
-        writeOut(bytes, length);
-    } else {
-        buffer_.insert(buffer_.end(), bytes, bytes + length);
-    }
-}
-
-void Output::flush() {
-    writeOut(buffer_.data(), buffer_.size());
-    buffer_.clear();
-}
-
 void Output::writeOut(const char* bytes, std::size_t length) {
     while (length > 0) {
         const ssize_t put = ::write(fd_, bytes, length);

@@ -386,25 +386,6 @@ Output::~Output() {
     }
 }
 
-void Output::write(const void* data, std::size_t length) {
-    const char* bytes = static_cast<const char*>(data);
-    if (held_ || buffer_.size() + length < flushAt_) {
-        buffer_.insert(buffer_.end(), bytes, bytes + length);
-        return;
-    }
-    flush();
-    if (length >= flushAt_) {
-        writeOut(bytes, length);
-    } else {
-        buffer_.insert(buffer_.end(), bytes, bytes + length);
-    }
-}
-
-void Output::flush() {
-    writeOut(buffer_.data(), buffer_.size());
-    buffer_.clear();
-}
-
 void Output::writeOut(const char* bytes, std::size_t length) {
     const HANDLE handle = handleOf(fd_);
     if (length > 0 && temporary_.empty() && isConsole(handle)) {
