@@ -1260,6 +1260,12 @@ class WindowsOwn(ToolTest):
                 # Either way the run did not finish: there is no output.
                 code = int(done.stdout)
                 self.assertIn(code, (9,) if how == "kill" else (self.STATUS_CONTROL_C_EXIT, 0))
+                # The file is delete-pending from its creation and goes when
+                # its last handle does; wineserver closes a killed process's
+                # handles a moment after its exit code is known.
+                deadline = time.monotonic() + 10
+                while os.listdir(self.dir) != ["key"] and time.monotonic() < deadline:
+                    time.sleep(0.05)
                 self.assertEqual(os.listdir(self.dir), ["key"], "neither the output nor a temporary file")
 
 
