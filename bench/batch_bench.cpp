@@ -73,27 +73,40 @@ double secondsOf(const Clock::time_point& started) {
     return std::chrono::duration<double>(Clock::now() - started).count();
 }
 
-double cryptoLoop(Workload& w) {
+template <bool OwnKeys>
+double cryptoLoopWith(Workload& w) {
     const auto started = Clock::now();
     for (std::size_t n = 0; n < w.count; ++n) {
-        crypto(reinterpret_cast<const char*>(w.text(n)), w.key.data(), static_cast<std::int32_t>(w.key.size()),
-               &w.results[n]);
+        const std::uint8_t* key = OwnKeys ? w.keys.data() + n * w.key.size() : w.key.data();
+        crypto(reinterpret_cast<const char*>(w.text(n)), key, static_cast<std::int32_t>(w.key.size()), &w.results[n]);
     }
     const double seconds = secondsOf(started);
     for (char* result : w.results) ::operator delete(result);
     return seconds;
 }
 
+double cryptoLoop(Workload& w) { return cryptoLoopWith<false>(w); }
+
 orvik::BatchMessage messageOf(Workload& w, std::size_t n, bool ownKey) {
     const std::uint8_t* key = ownKey ? w.keys.data() + n * w.key.size() : w.key.data();
     return {w.text(n), w.output(n), w.size, *orvik::ScheduleKey::of(key, w.key.size())};
 }
 
+// The lanes, each message keyed afresh: with OwnKeys a key each, without
+// it the one key in every lane (what the batch path did with one key before
+// it shared the keystream).
 template <typename Form, std::size_t Lanes, bool OwnKeys>
-double batch(Workload& w) {
+double lanes(Workload& w) {
     const auto at = [&w](std::size_t n) { return messageOf(w, n, OwnKeys); };
     const auto started = Clock::now();
-    orvik::transformGroups<Form, Lanes, !OwnKeys>(at, 0, w.count);
+    orvik::transformGroups<Form, Lanes>(at, 0, w.count);
+    return secondsOf(started);
+}
+
+double oneKey(Workload& w) {
+    const auto at = [&w](std::size_t n) { return messageOf(w, n, false); };
+    const auto started = Clock::now();
+    orvik::transformOneKey(at, w.count);
     return secondsOf(started);
 }
 
@@ -105,18 +118,19 @@ struct Implementation {
 
 const Implementation kImplementations[] = {
     {"crypto() loop, one call a message", cryptoLoop, false},
+    {"crypto() loop, a key each", cryptoLoopWith<true>, true},
+    {"batch, one key: one keystream for all", oneKey, false},
 #ifdef ORVIKCRYPTO_HAVE_X86_64_LOOP
-    {"batch, x86-64 assembly, 8 lanes, one key", batch<orvik::X86_64Lanes, 8, false>, false},
-    {"batch, x86-64 assembly, 8 lanes, a key each", batch<orvik::X86_64Lanes, 8, true>, true},
+    {"batch, one key keyed afresh on x86-64 lanes", lanes<orvik::X86_64Lanes, 8, false>, false},
+    {"batch, a key each, x86-64 assembly, 8 lanes", lanes<orvik::X86_64Lanes, 8, true>, true},
 #endif
-    {"batch, portable, 8 lanes, one key", batch<orvik::PortableLanes, 8, false>, false},
-    {"batch, portable, 4 lanes, one key", batch<orvik::PortableLanes, 4, false>, false},
-    {"batch, portable, 8 lanes, a key each", batch<orvik::PortableLanes, 8, true>, true},
-    {"batch, portable, 4 lanes, a key each", batch<orvik::PortableLanes, 4, true>, true},
+    {"batch, a key each, portable, 8 lanes", lanes<orvik::PortableLanes, 8, true>, true},
+    {"batch, a key each, portable, 4 lanes", lanes<orvik::PortableLanes, 4, true>, true},
 };
 constexpr std::size_t kCount = sizeof kImplementations / sizeof kImplementations[0];
+constexpr std::size_t kLoopRows = 2;  // the crypto() loops, which the others are checked against
 
-// Every batch row must give what crypto() gives for the same text and key.
+// Every row must give what crypto() gives for the same text and key.
 bool agrees(Workload& w, const Implementation& implementation) {
     std::fill(w.outputs.begin(), w.outputs.end(), 0);
     implementation.run(w);
@@ -185,6 +199,24 @@ double portBoundStepCycles(double cyclesPerNs) {
 }
 #endif
 
+// Each message copied from its text to its output, in the order and with
+// the calls the one-key path makes: what moving the bytes alone costs, the
+// floor of a path that does no more than one combine a message.  Median
+// seconds of five.
+double copyFloorSeconds(Workload& w) {
+    std::vector<double> runs;
+    for (int run = 0; run < 5; ++run) {
+        const auto started = Clock::now();
+        for (std::size_t n = 0; n < w.count; ++n) {
+            const orvik::BatchMessage message = messageOf(w, n, false);
+            std::memcpy(message.output, message.input, message.length);
+        }
+        runs.push_back(secondsOf(started));
+        __asm__ volatile("" : : "r"(w.outputs.data()) : "memory");
+    }
+    return median(runs);
+}
+
 std::vector<std::uint8_t> readKeyFile(const char* path) {
     std::ifstream file(path, std::ios::binary);
     std::vector<std::uint8_t> key((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
@@ -226,7 +258,7 @@ int main(int argc, char** argv) {
         std::printf("%.6f\n", cryptoLoop(w));
         return 0;
     }
-    for (std::size_t n = 1; n < kCount; ++n) {
+    for (std::size_t n = kLoopRows; n < kCount; ++n) {
         const Implementation& implementation = kImplementations[n];
         if (!agrees(w, implementation)) {
             std::fprintf(stderr, "%s: %s does not give crypto()'s bytes\n", argv[0], implementation.name);
@@ -255,9 +287,11 @@ int main(int argc, char** argv) {
         std::printf("| %s | %.3f s | %.0f ns | **%.2f** (%.2f-%.2f) |\n", kImplementations[n].name, median(seconds[n]),
                     median(seconds[n]) * 1e9 / static_cast<double>(count), median(ratios[n]), *low, *high);
     }
+    std::printf("\nmoving the bytes alone (a copy of each message): %.0f ns a message\n",
+                copyFloorSeconds(w) * 1e9 / static_cast<double>(count));
 #ifdef ORVIKCRYPTO_HAVE_X86_64_LOOP
     const double clock = cyclesPerNanosecond();
-    std::printf("\ncore clock %.2f GHz (a chain of adds); the schedule's loads and stores alone, 8 lanes, no chain: "
+    std::printf("core clock %.2f GHz (a chain of adds); the schedule's loads and stores alone, 8 lanes, no chain: "
                 "%.2f cycles a step\n", clock, portBoundStepCycles(clock));
     for (std::size_t n = 0; n < kCount; ++n) {
         std::printf("%s: %.0f cycles a message\n", kImplementations[n].name,

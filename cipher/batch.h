@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: MIT
-// transformBatch: many independent messages, each keyed afresh and
-// transformed exactly as its own cryptoOrvik() call would, run several at a
-// time on the lanes of cipher/lanes_portable.h (cipher/lanes_x86_64.h where
-// the target has it).
+// transformBatch: many independent messages, each transformed exactly as
+// its own cryptoOrvik() call would.  With one key for all of them the batch
+// shares one keystream (cipher/one_key_batch.h); with a key per message the
+// messages are keyed afresh, several at a time, on the lanes of
+// cipher/lanes_portable.h (cipher/lanes_x86_64.h where the target has it).
 #ifndef ORVIKCRYPTO_CIPHER_BATCH_H
 #define ORVIKCRYPTO_CIPHER_BATCH_H
 
@@ -13,25 +14,16 @@
 #include <utility>
 
 #include "cipher/assembly_loops.h"
+#include "cipher/batch_message.h"
 #include "cipher/combine_bytes.h"
 #include "cipher/lane_tables.h"
 #include "cipher/lanes_portable.h"
 #include "cipher/lanes_x86_64.h"
+#include "cipher/one_key_batch.h"
 #include "cipher/schedule_key.h"
 #include "cipher/smaller_of.h"
 
 namespace orvik {
-
-// One message of a batch: input[0 .. length) is transformed into
-// output[0 .. length) with a generator keyed from key.  input and output
-// are the same buffer or do not overlap, and no message's output overlaps
-// another message's input or output.
-struct BatchMessage {
-    const std::uint8_t* input;
-    std::uint8_t* output;
-    std::size_t length;
-    ScheduleKey key;
-};
 
 // The lane count of the portable form.  Eight lanes keep the chains of a
 // whole group in flight while the core is not shared and cost nothing
@@ -41,20 +33,20 @@ constexpr std::size_t kBatchLanes = 8;
 // How a group's lanes are stepped: the portable loops for any lane count,
 // or (Lanes == 8 only) the x86-64 assembly.
 struct PortableLanes {
-    template <std::size_t Lanes, bool SharedKey>
-    static void schedule(LaneTables<Lanes>& t) noexcept { scheduleLanes<Lanes, SharedKey>(t); }
+    template <std::size_t Lanes>
+    static void schedule(LaneTables<Lanes>& t) noexcept { scheduleLanes<Lanes>(t); }
     template <std::size_t Lanes>
     static void keystream(LaneTables<Lanes>& t, std::size_t count) noexcept { keystreamLanes<Lanes>(t, count); }
 };
 
 #ifdef ORVIKCRYPTO_HAVE_X86_64_LOOP
 struct X86_64Lanes {
-    template <std::size_t Lanes, bool SharedKey>
+    template <std::size_t Lanes>
     static void schedule(LaneTables<Lanes>& t) noexcept {
         if constexpr (Lanes == kX86_64Lanes) {
-            scheduleLanesX86_64<SharedKey>(t);
+            scheduleLanesX86_64(t);
         } else {
-            scheduleLanes<Lanes, SharedKey>(t);
+            scheduleLanes<Lanes>(t);
         }
     }
     template <std::size_t Lanes>
@@ -71,19 +63,16 @@ struct X86_64Lanes {
 // The messages of group[0 .. Lanes), one to a lane: their schedules side
 // by side, then their keystreams side by side for as many bytes as the
 // shortest of them has, then each longer message's remaining bytes on its
-// own.  With SharedKey every message has the key already filled into lane
-// 0's key table.
-template <typename Form, std::size_t Lanes, bool SharedKey>
+// own.
+template <typename Form, std::size_t Lanes>
 void transformGroup(LaneTables<Lanes>& t, const std::array<BatchMessage, Lanes>& group) noexcept {
     std::size_t common = group[0].length;
     for (std::size_t l = 0; l < Lanes; ++l) {
         std::memcpy(t.permutation + l * 256, kByteIdentity.entries, 256);
-        if (!SharedKey) {
-            fillByteKeyTable(t.keyTable + l * 256, group[l].key);
-        }
+        fillByteKeyTable(t.keyTable + l * 256, group[l].key);
         common = smallerOf(common, group[l].length);
     }
-    Form::template schedule<Lanes, SharedKey>(t);
+    Form::template schedule<Lanes>(t);
 
     for (std::size_t done = 0; done < common; done += kLaneBlock) {
         const std::size_t count = smallerOf(common - done, kLaneBlock);
@@ -112,46 +101,45 @@ std::array<BatchMessage, sizeof...(Lane)> gather(const MessageAt& at, std::size_
 // Messages at(first), at(first + 1), ... at(first + count - 1) in groups of
 // Lanes, then what is left in groups of half as many lanes, and so on down
 // to one: a batch of 13 runs as 8 + 4 + 1.  at(index) gives a BatchMessage.
-template <typename Form, std::size_t Lanes, bool SharedKey, typename MessageAt>
+template <typename Form, std::size_t Lanes, typename MessageAt>
 void transformGroups(const MessageAt& at, std::size_t first, std::size_t count) noexcept {
     if (count >= Lanes) {
         LaneTables<Lanes> t;
-        if (SharedKey) {
-            fillByteKeyTable(t.keyTable, at(first).key);
-        }
         for (; count >= Lanes; count -= Lanes, first += Lanes) {
-            transformGroup<Form, Lanes, SharedKey>(t, gather(at, first, std::make_index_sequence<Lanes>{}));
+            transformGroup<Form, Lanes>(t, gather(at, first, std::make_index_sequence<Lanes>{}));
         }
         wipeLanes(t);
     }
     if constexpr (Lanes > 1) {
         if (count > 0) {
-            transformGroups<Form, Lanes / 2, SharedKey>(at, first, count);
+            transformGroups<Form, Lanes / 2>(at, first, count);
         }
     }
 }
 
-// Transforms at(0), ..., at(count - 1) (see BatchMessage), each byte for
-// byte as its own cryptoOrvik() call would.  With sharedKey every message
-// must carry the key of the first (the same bytes), which is then
-// filled into a table once for the whole batch.  The lanes' tables live in
-// this frame and are wiped before it returns.  Allocates nothing and throws
-// nothing, provided at() does not.
+// Transforms at(0), ..., at(count - 1) (see BatchMessage), each with a
+// key of its own, on Form's lanes.  The lanes' tables live in this frame
+// and are wiped before it returns.  Allocates nothing and throws nothing,
+// provided at() does not.
 template <typename Form, typename MessageAt>
-void transformBatchWith(const MessageAt& at, std::size_t count, bool sharedKey) noexcept {
-    if (sharedKey) {
-        transformGroups<Form, kBatchLanes, true>(at, 0, count);
-    } else {
-        transformGroups<Form, kBatchLanes, false>(at, 0, count);
-    }
+void transformKeyEachWith(const MessageAt& at, std::size_t count) noexcept {
+    transformGroups<Form, kBatchLanes>(at, 0, count);
 }
 
+// Transforms at(0), ..., at(count - 1), each byte for byte as its own
+// cryptoOrvik() call would.  With sharedKey every message must carry the
+// key of the first (the same bytes).  Allocates nothing and throws nothing,
+// provided at() does not.
 template <typename MessageAt>
 void transformBatch(const MessageAt& at, std::size_t count, bool sharedKey) noexcept {
+    if (sharedKey) {
+        transformOneKey(at, count);
+        return;
+    }
 #ifdef ORVIKCRYPTO_HAVE_X86_64_LOOP
-    transformBatchWith<X86_64Lanes>(at, count, sharedKey);
+    transformKeyEachWith<X86_64Lanes>(at, count);
 #else
-    transformBatchWith<PortableLanes>(at, count, sharedKey);
+    transformKeyEachWith<PortableLanes>(at, count);
 #endif
 }
 

@@ -25,7 +25,7 @@ constexpr std::size_t kLaneBlock = 64;
 template <std::size_t Lanes>
 struct LaneTables {
     std::uint8_t permutation[Lanes * 256];
-    std::uint8_t keyTable[Lanes * 256];          // only lane 0's is used when the lanes share a key
+    std::uint8_t keyTable[Lanes * 256];
     std::uint8_t keystream[Lanes * kLaneBlock];  // lane l's block at [l * kLaneBlock]
     std::uint8_t i;                              // the lanes step together, so one i serves all of them
     std::uint8_t j[Lanes];

@@ -24,26 +24,21 @@ namespace orvik {
 
 // The key schedule of every lane, interleaved: step n of lane 0, step n of
 // lane 1, ..., then step n + 1.  The permutations must hold the identity
-// and the key tables be filled.  With SharedKey every lane reads lane 0's
-// key table, so one load of K[n] serves them all.
+// and the key tables be filled.
 //
 // Each lane's step is the textbook one.  The tricks of the single-message
 // loops (reading S[n + 1] ahead of the exchange and patching a landing)
 // shorten one chain; here the other lanes' steps fill the time the chain
 // would wait, so they would only add instructions.  j += (S[n] + K[n]) as
 // one sum leaves a single add on the chain.
-template <std::size_t Lanes, bool SharedKey>
+template <std::size_t Lanes>
 inline void scheduleLanes(LaneTables<Lanes>& t) noexcept {
     std::uint8_t j[Lanes] = {};
     std::uint8_t* const s = t.permutation;
     for (std::size_t n = 0; n < 256; ++n) {
-        // Read once, ahead of the lanes' stores: the compiler cannot tell
-        // that they never reach the key table, and would read it again.
-        const std::uint8_t sharedKeyByte = t.keyTable[n];
         for (std::size_t l = 0; l < Lanes; ++l) {
             const std::uint8_t current = s[l * 256 + n];
-            const std::uint8_t keyByte = SharedKey ? sharedKeyByte : t.keyTable[l * 256 + n];
-            j[l] = static_cast<std::uint8_t>(j[l] + static_cast<std::uint8_t>(current + keyByte));
+            j[l] = static_cast<std::uint8_t>(j[l] + static_cast<std::uint8_t>(current + t.keyTable[l * 256 + n]));
             s[l * 256 + n] = s[l * 256 + j[l]];
             s[l * 256 + j[l]] = current;
         }

@@ -22,26 +22,23 @@ namespace orvik {
 // zero-extends it and forms an address from it with an instruction of its
 // own, eight instructions a lane's step.  Here j lives in a register whose
 // upper bits stay zero, an 8-bit add moves it on, and it indexes the lane's
-// table directly from one base at the lane's fixed offset: six a step in
-// the schedule, eight in the keystream.  The lanes' tables, key tables and
+// table directly from one base at the lane's fixed offset: seven a step in
+// the schedule (its key byte's load included), eight in the keystream.  The lanes' tables, key tables and
 // keystream blocks are all fixed offsets from the one base.
 //
 // Thirteen registers (the base, n and the key byte, or i and p in the
-// keystream, two temporaries and the eight j): x86-64 leaves fourteen with a frame pointer, so this builds
-// at every optimisation level and under the sanitizers, as the
-// single-message schedule of cipher/key_schedule_x86_64.h does.  The asm
-// names its writes with a "memory" clobber and is volatile for the reasons
-// given there.
+// keystream, two temporaries and the eight j): x86-64 leaves fourteen with
+// a frame pointer, so this builds at every optimisation level and under the
+// sanitizers, as the single-message schedule of
+// cipher/key_schedule_x86_64.h does.  The asm names its writes with a
+// "memory" clobber and is volatile for the reasons given there.
 constexpr std::size_t kX86_64Lanes = 8;
 using X86_64LaneTables = LaneTables<kX86_64Lanes>;
 
-// Step n of lane l of the schedule: c = S[n]; j += c + K[n]; S[n] = S[j];
-// S[j] = c.  k holds K[n]: the shared key table's entry, loaded before the
-// asm, or (ORVIK_LANE_KEY_OWN) lane l's own, loaded here.
-#define ORVIK_LANE_KEY_SHARED(l)
-#define ORVIK_LANE_KEY_OWN(l) "movzbl 2048+" #l "*256(%[s],%[n]), %k[k]\n\t"
-#define ORVIK_LANE_SCHEDULE_STEP(l, key)                                         \
-    key(l)                                                                       \
+// Step n of lane l of the schedule: k = K[n] (lane l's key table);
+// c = S[n]; j += c + k; S[n] = S[j]; S[j] = c.
+#define ORVIK_LANE_SCHEDULE_STEP(l)                                              \
+    "movzbl 2048+" #l "*256(%[s],%[n]), %k[k]\n\t"                                \
     "movzbl " #l "*256(%[s],%[n]), %k[c]\n\t"                                    \
     "leal (%q[c],%q[k]), %k[t]\n\t"                                              \
     "addb %b[t], %b[j" #l "]\n\t"                                                \
@@ -49,13 +46,12 @@ using X86_64LaneTables = LaneTables<kX86_64Lanes>;
     "movb %b[t], " #l "*256(%[s],%[n])\n\t"                                      \
     "movb %b[c], " #l "*256(%[s],%[j" #l "])\n\t"
 
-#define ORVIK_LANES_SCHEDULE(key)                                                \
-    ORVIK_LANE_SCHEDULE_STEP(0, key) ORVIK_LANE_SCHEDULE_STEP(1, key)            \
-    ORVIK_LANE_SCHEDULE_STEP(2, key) ORVIK_LANE_SCHEDULE_STEP(3, key)            \
-    ORVIK_LANE_SCHEDULE_STEP(4, key) ORVIK_LANE_SCHEDULE_STEP(5, key)            \
-    ORVIK_LANE_SCHEDULE_STEP(6, key) ORVIK_LANE_SCHEDULE_STEP(7, key)
+#define ORVIK_LANES_SCHEDULE                                                     \
+    ORVIK_LANE_SCHEDULE_STEP(0) ORVIK_LANE_SCHEDULE_STEP(1)                      \
+    ORVIK_LANE_SCHEDULE_STEP(2) ORVIK_LANE_SCHEDULE_STEP(3)                      \
+    ORVIK_LANE_SCHEDULE_STEP(4) ORVIK_LANE_SCHEDULE_STEP(5)                      \
+    ORVIK_LANE_SCHEDULE_STEP(6) ORVIK_LANE_SCHEDULE_STEP(7)
 
-template <bool SharedKey>
 inline void scheduleLanesX86_64(X86_64LaneTables& t) noexcept {
     static_assert(offsetof(X86_64LaneTables, keyTable) == 2048, "the key tables follow the permutations");
     std::uint8_t* const s = t.permutation;
@@ -70,20 +66,12 @@ inline void scheduleLanesX86_64(X86_64LaneTables& t) noexcept {
     std::uint64_t c = 0;
     std::uint64_t t0 = 0;
     for (std::uint64_t n = 0; n < 256; ++n) {
-        std::uint64_t k = SharedKey ? t.keyTable[n] : 0;
-        if constexpr (SharedKey) {
-            __asm__ volatile(ORVIK_LANES_SCHEDULE(ORVIK_LANE_KEY_SHARED)
-                             : [j0] "+r"(j0), [j1] "+r"(j1), [j2] "+r"(j2), [j3] "+r"(j3), [j4] "+r"(j4),
-                               [j5] "+r"(j5), [j6] "+r"(j6), [j7] "+r"(j7), [c] "+r"(c), [t] "+r"(t0), [k] "+r"(k)
-                             : [s] "r"(s), [n] "r"(n)
-                             : "cc", "memory");
-        } else {
-            __asm__ volatile(ORVIK_LANES_SCHEDULE(ORVIK_LANE_KEY_OWN)
-                             : [j0] "+r"(j0), [j1] "+r"(j1), [j2] "+r"(j2), [j3] "+r"(j3), [j4] "+r"(j4),
-                               [j5] "+r"(j5), [j6] "+r"(j6), [j7] "+r"(j7), [c] "+r"(c), [t] "+r"(t0), [k] "+r"(k)
-                             : [s] "r"(s), [n] "r"(n)
-                             : "cc", "memory");
-        }
+        std::uint64_t k = 0;
+        __asm__ volatile(ORVIK_LANES_SCHEDULE
+                         : [j0] "+r"(j0), [j1] "+r"(j1), [j2] "+r"(j2), [j3] "+r"(j3), [j4] "+r"(j4),
+                           [j5] "+r"(j5), [j6] "+r"(j6), [j7] "+r"(j7), [c] "+r"(c), [t] "+r"(t0), [k] "+r"(k)
+                         : [s] "r"(s), [n] "r"(n)
+                         : "cc", "memory");
     }
     t.i = 0;
     for (std::uint8_t& j : t.j) {
@@ -137,8 +125,6 @@ inline void keystreamLanesX86_64(X86_64LaneTables& t, std::size_t count) noexcep
     }
 }
 
-#undef ORVIK_LANE_KEY_SHARED
-#undef ORVIK_LANE_KEY_OWN
 #undef ORVIK_LANE_SCHEDULE_STEP
 #undef ORVIK_LANES_SCHEDULE
 #undef ORVIK_LANE_KEYSTREAM_STEP

@@ -15,10 +15,10 @@
 //   the rest     the data; crypto() gets it up to its first zero byte
 //
 // Batch mode cuts the data into 1 to 16 messages (bits 5-7 say how many)
-// of about equal size, and runs them as one batch through each form of the
-// batch path, with the one key (bit 2 clear) or with a key per message
-// (bit 2 set: message n's key is the key without its first n % keyLength
-// bytes).  The exports' checks run as well.
+// of about equal size, and runs them as one batch: with the one key (bit 2
+// clear) through the one-key path, or with a key per message (bit 2 set:
+// message n's key is the key without its first n % keyLength bytes)
+// through each form of the lanes.  The exports' checks run as well.
 //
 // Key, data and text are copied into heap blocks of exactly their size, so
 // the address sanitizer sees a read one byte too far.  A mismatch aborts,
@@ -153,10 +153,11 @@ Bytes checkText(const Input& in) {
     return once;
 }
 
+// Form: orvik::PortableLanes or orvik::X86_64Lanes for a key per message;
+// with one key (sharedKey) there is one path, and Form is not used.
 template <typename Form>
-void checkBatchWith(const Input& in, const char* what) {
+void checkBatchWith(const Input& in, bool sharedKey, const char* what) {
     const std::size_t count = 1 + ((in.mode >> 5) & 7) * 15 / 7;
-    const bool sharedKey = (in.mode & 4) == 0;
     std::vector<Bytes> inputs(count), keys(count), outputs(count);
     std::vector<orvik::BatchMessage> messages;
     for (std::size_t n = 0; n < count; ++n) {
@@ -169,7 +170,12 @@ void checkBatchWith(const Input& in, const char* what) {
         messages.push_back({inputs[n].data(), outputs[n].data(), inputs[n].size(),
                             *orvik::ScheduleKey::of(keys[n].data(), keys[n].size())});
     }
-    orvik::transformBatchWith<Form>([&messages](std::size_t index) { return messages[index]; }, count, sharedKey);
+    const auto at = [&messages](std::size_t index) { return messages[index]; };
+    if (sharedKey) {
+        orvik::transformOneKey(at, count);
+    } else {
+        orvik::transformKeyEachWith<Form>(at, count);
+    }
     for (std::size_t n = 0; n < count; ++n) {
         const Bytes expected = model::transform(inputs[n], keys[n]);
         for (std::size_t p = 0; p < expected.size(); ++p) check(outputs[n][p] == expected[p], what, p);
@@ -177,9 +183,13 @@ void checkBatchWith(const Input& in, const char* what) {
 }
 
 void checkBatch(const Input& in) {
-    checkBatchWith<orvik::PortableLanes>(in, "the portable batch path differs from the model");
+    if ((in.mode & 4) == 0) {
+        checkBatchWith<orvik::PortableLanes>(in, true, "the one-key batch path differs from the model");
+        return;
+    }
+    checkBatchWith<orvik::PortableLanes>(in, false, "the portable batch path differs from the model");
 #ifdef ORVIKCRYPTO_HAVE_X86_64_LOOP
-    checkBatchWith<orvik::X86_64Lanes>(in, "the x86-64 batch path differs from the model");
+    checkBatchWith<orvik::X86_64Lanes>(in, false, "the x86-64 batch path differs from the model");
 #endif
 }
 

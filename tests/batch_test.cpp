@@ -32,69 +32,110 @@ Bytes caseBytes(std::size_t size, std::size_t seed) {
     return out;
 }
 
-using BatchRun = void (*)(const std::vector<orvik::BatchMessage>& messages, bool sharedKey);
+using BatchRun = void (*)(const std::vector<orvik::BatchMessage>& messages);
 
 template <typename Form>
-void runBatch(const std::vector<orvik::BatchMessage>& messages, bool sharedKey) {
-    orvik::transformBatchWith<Form>([&messages](std::size_t index) { return messages[index]; }, messages.size(),
-                                    sharedKey);
+void runLanes(const std::vector<orvik::BatchMessage>& messages) {
+    orvik::transformKeyEachWith<Form>([&messages](std::size_t index) { return messages[index]; }, messages.size());
 }
 
-struct Form {
+void runOneKey(const std::vector<orvik::BatchMessage>& messages) {
+    orvik::transformOneKey([&messages](std::size_t index) { return messages[index]; }, messages.size());
+}
+
+template <bool SharedKey>
+void runTransformBatch(const std::vector<orvik::BatchMessage>& messages) {
+    orvik::transformBatch([&messages](std::size_t index) { return messages[index]; }, messages.size(), SharedKey);
+}
+
+// Each way through the batch path: the lanes take a key per message, the
+// one-key path a key for all, and transformBatch chooses between them.
+struct Path {
     const char* name;
+    bool sharedKey;
     BatchRun run;
 };
 
-const Form kForms[] = {
-    {"portable", runBatch<orvik::PortableLanes>},
+const Path kPaths[] = {
+    {"portable lanes", false, runLanes<orvik::PortableLanes>},
 #ifdef ORVIKCRYPTO_HAVE_X86_64_LOOP
-    {"x86-64", runBatch<orvik::X86_64Lanes>},
+    {"x86-64 lanes", false, runLanes<orvik::X86_64Lanes>},
 #endif
-    {"transformBatch", [](const std::vector<orvik::BatchMessage>& messages, bool sharedKey) {
-         orvik::transformBatch([&messages](std::size_t index) { return messages[index]; }, messages.size(),
-                               sharedKey);
-     }},
+    {"one key", true, runOneKey},
+    {"transformBatch, a key each", false, runTransformBatch<false>},
+    {"transformBatch, one key", true, runTransformBatch<true>},
 };
+
+// Runs messages of the given lengths (keys[n] for message n) through path
+// and checks each output against the model and the guard bytes around it;
+// every third message is transformed in place.
+void checkBatch(const Path& path, const std::vector<std::size_t>& lengths, const std::vector<Bytes>& keys) {
+    const std::size_t count = lengths.size();
+    std::vector<Bytes> inputs(count), buffers(count);
+    std::vector<orvik::BatchMessage> messages;
+    for (std::size_t n = 0; n < count; ++n) {
+        inputs[n] = caseBytes(lengths[n], n);
+        buffers[n] = Bytes(inputs[n].size() + 2 * kGuard, kGuardByte);
+        std::uint8_t* output = buffers[n].data() + kGuard;
+        const bool inPlace = n % 3 == 2;
+        if (inPlace) std::copy(inputs[n].begin(), inputs[n].end(), output);
+        messages.push_back({inPlace ? output : inputs[n].data(), output, inputs[n].size(),
+                            *orvik::ScheduleKey::of(keys[n].data(), keys[n].size())});
+    }
+    path.run(messages);
+    for (std::size_t n = 0; n < count; ++n) {
+        const Bytes expected = model::transform(inputs[n], keys[n]);
+        const Bytes got(buffers[n].begin() + kGuard, buffers[n].end() - kGuard);
+        EXPECT_EQ(got, expected) << "message " << n << ", " << inputs[n].size() << " bytes, key of " << keys[n].size();
+        for (std::size_t g = 0; g < kGuard; ++g) {
+            EXPECT_EQ(buffers[n][g], kGuardByte) << "message " << n << ": written before its output";
+            EXPECT_EQ(buffers[n][kGuard + inputs[n].size() + g], kGuardByte) << "message " << n
+                                                                              << ": written past its output";
+        }
+    }
+}
 
 // Every batch size from one message to two full groups and one short of a
 // third, so that every split into groups of 8, 4, 2 and 1 lanes occurs.
 // Each size runs with one key for all messages and with a key per message,
 // key lengths from 1 to 300; message lengths cycle through the edges, so a
-// group mixes short and long ones; every third message is transformed in
-// place.
+// group mixes short and long ones, and the one-key path draws its
+// keystream further as longer messages come.
 TEST(Batch, EveryBatchSizeWithMixedMessageAndKeyLengths) {
     const std::size_t maxCount = 2 * orvik::kBatchLanes + orvik::kBatchLanes - 1;
-    for (const Form& form : kForms) {
-        for (const bool sharedKey : {true, false}) {
-            for (std::size_t count = 1; count <= maxCount; ++count) {
-                SCOPED_TRACE(::testing::Message() << form.name << (sharedKey ? ", one key" : ", a key per message")
-                                                  << ", " << count << " messages");
-                std::vector<Bytes> keys(count), inputs(count), buffers(count);
-                std::vector<orvik::BatchMessage> messages;
-                for (std::size_t n = 0; n < count; ++n) {
-                    const std::size_t keyLength = sharedKey ? 1 + (count * 47) % 300 : 1 + (n * 37 + count * 11) % 300;
-                    keys[n] = caseBytes(keyLength, sharedKey ? count : n + 1000);
-                    inputs[n] = caseBytes(kEdgeLengths[(n * 5 + count) % kEdgeCount], n);
-                    buffers[n] = Bytes(inputs[n].size() + 2 * kGuard, kGuardByte);
-                    std::uint8_t* output = buffers[n].data() + kGuard;
-                    const bool inPlace = n % 3 == 2;
-                    if (inPlace) std::copy(inputs[n].begin(), inputs[n].end(), output);
-                    messages.push_back({inPlace ? output : inputs[n].data(), output, inputs[n].size(),
-                                        *orvik::ScheduleKey::of(keys[n].data(), keys[n].size())});
-                }
-                form.run(messages, sharedKey);
-                for (std::size_t n = 0; n < count; ++n) {
-                    const Bytes expected = model::transform(inputs[n], keys[n]);
-                    const Bytes got(buffers[n].begin() + kGuard, buffers[n].end() - kGuard);
-                    EXPECT_EQ(got, expected) << "message " << n << ", " << inputs[n].size() << " bytes, key of "
-                                             << keys[n].size();
-                    for (std::size_t g = 0; g < kGuard; ++g) {
-                        EXPECT_EQ(buffers[n][g], kGuardByte) << "message " << n << ": written before its output";
-                        EXPECT_EQ(buffers[n][kGuard + inputs[n].size() + g], kGuardByte)
-                            << "message " << n << ": written past its output";
-                    }
-                }
+    for (const Path& path : kPaths) {
+        for (std::size_t count = 1; count <= maxCount; ++count) {
+            SCOPED_TRACE(::testing::Message() << path.name << ", " << count << " messages");
+            std::vector<std::size_t> lengths;
+            std::vector<Bytes> keys;
+            for (std::size_t n = 0; n < count; ++n) {
+                const std::size_t keyLength = path.sharedKey ? 1 + (count * 47) % 300 : 1 + (n * 37 + count * 11) % 300;
+                keys.push_back(caseBytes(keyLength, path.sharedKey ? count : n + 1000));
+                lengths.push_back(kEdgeLengths[(n * 5 + count) % kEdgeCount]);
             }
+            checkBatch(path, lengths, keys);
+        }
+    }
+}
+
+// One key, messages on both sides of the longest that the shared keystream
+// serves: those beyond it run a generator of their own, and the shared
+// keystream must not be disturbed by them, nor drawn for them.  Also
+// batches with no message that needs the shared keystream at all.
+TEST(Batch, OneKeyAcrossTheSharedKeystreamsLength) {
+    const std::size_t shared = orvik::kSharedKeystreamLength;
+    const std::vector<std::size_t> batches[] = {
+        {24, shared + 1, 30, shared, 2 * shared + 5, shared - 1, 0, shared + 64, 1},
+        {shared + 1, 3 * shared},
+        {0, 0, 0},
+    };
+    const Bytes key = testing_support::fromText("one key for all");
+    for (const Path& path : kPaths) {
+        if (!path.sharedKey) continue;
+        for (const auto& lengths : batches) {
+            SCOPED_TRACE(::testing::Message() << path.name << ", " << lengths.size() << " messages, the first of "
+                                              << lengths[0] << " bytes");
+            checkBatch(path, lengths, std::vector<Bytes>(lengths.size(), key));
         }
     }
 }
@@ -104,7 +145,7 @@ TEST(Batch, EveryBatchSizeWithMixedMessageAndKeyLengths) {
 // running on alone.  Equal bytes and zeros sit at every position.
 TEST(Batch, FullGroupsOfEqualLengths) {
     const Bytes key = testing_support::fromText("equal lengths");
-    for (const Form& form : kForms) {
+    for (const Path& path : kPaths) {
         for (const std::size_t length : kEdgeLengths) {
             std::vector<Bytes> inputs(orvik::kBatchLanes), outputs(orvik::kBatchLanes);
             std::vector<orvik::BatchMessage> messages;
@@ -115,19 +156,18 @@ TEST(Batch, FullGroupsOfEqualLengths) {
                 outputs[l] = Bytes(length);
                 messages.push_back({inputs[l].data(), outputs[l].data(), length, *orvik::ScheduleKey::of(key.data(), key.size())});
             }
-            form.run(messages, true);
+            path.run(messages);
             for (std::size_t l = 0; l < orvik::kBatchLanes; ++l) {
                 EXPECT_EQ(outputs[l], model::transform(inputs[l], key))
-                    << form.name << ", " << length << " bytes, lane " << l;
+                    << path.name << ", " << length << " bytes, lane " << l;
             }
         }
     }
 }
 
 TEST(Batch, NoMessagesIsNothingToDo) {
-    for (const Form& form : kForms) {
-        form.run({}, true);
-        form.run({}, false);
+    for (const Path& path : kPaths) {
+        path.run({});
     }
 }
 

@@ -84,10 +84,14 @@ std::vector<unsigned char> asEntries(const Bytes& values, std::size_t count) {
 }
 
 // The key, and the permutation its schedule leaves, as byte tables or as
-// tables of 32-bit entries: whichever layout a generator keeps them in.
+// tables of 32-bit entries: whichever layout a generator keeps them in; and
+// the keystream's first bytes, which decrypt whatever the key encrypted as
+// well as the key does.
 bool findsKeyMaterial(const unsigned char* memory, std::size_t size) {
     const Bytes permutation = model::keySchedule(kDistinctiveKey);
+    const Bytes keystream = model::keystream(kDistinctiveKey, 16);
     const std::vector<unsigned char> patterns[] = {
+        std::vector<unsigned char>(keystream.begin(), keystream.end()),
         std::vector<unsigned char>(kDistinctiveKey.begin(), kDistinctiveKey.begin() + 16),
         asEntries(kDistinctiveKey, 8),
         std::vector<unsigned char>(permutation.begin(), permutation.begin() + 32),
@@ -173,10 +177,10 @@ void* runUnwipedGenerator(void*) {
 }
 
 // A batch of nine, so that a full group of lanes and a group of one both
-// ran, through each form of the batch path, with the one key and with a
-// key per message.
+// ran, through each form of the lanes with a key per message, and through
+// the one-key path.
 template <typename Form>
-void runBatchForm() {
+void runBatchForm(bool sharedKey) {
     const Bytes data = testing_support::fromText("stack scan");
     Bytes outputs[9];
     std::vector<orvik::BatchMessage> messages;
@@ -186,15 +190,19 @@ void runBatchForm() {
                             *orvik::ScheduleKey::of(kDistinctiveKey.data(), 16)});
     }
     const auto at = [&messages](std::size_t index) { return messages[index]; };
-    orvik::transformBatchWith<Form>(at, 9, true);
-    orvik::transformBatchWith<Form>(at, 9, false);
+    if (sharedKey) {
+        orvik::transformOneKey(at, 9);
+    } else {
+        orvik::transformKeyEachWith<Form>(at, 9);
+    }
 }
 
 void* runBatches(void*) {
     deep([] {
-        runBatchForm<orvik::PortableLanes>();
+        runBatchForm<orvik::PortableLanes>(true);
+        runBatchForm<orvik::PortableLanes>(false);
 #ifdef ORVIKCRYPTO_HAVE_X86_64_LOOP
-        runBatchForm<orvik::X86_64Lanes>();
+        runBatchForm<orvik::X86_64Lanes>(false);
 #endif
     });
     return nullptr;
@@ -209,7 +217,7 @@ void* runUnwipedLanes(void*) {
             std::memcpy(lanes->permutation + l * 256, orvik::kByteIdentity.entries, 256);
             orvik::fillByteKeyTable(lanes->keyTable + l * 256, *orvik::ScheduleKey::of(kDistinctiveKey.data(), 16));
         }
-        orvik::scheduleLanes<8, false>(*lanes);
+        orvik::scheduleLanes<8>(*lanes);
         __asm__ __volatile__("" : : "r"(storage) : "memory");  // the storage is used
     });
     return nullptr;

@@ -4,10 +4,13 @@
 // crypto() and cryptoOrvik() key a fresh generator on every call, and the
 // 256 steps of that key schedule are most of the time a short message
 // takes.  transformEach() does the same job for a whole batch of messages
-// (a column of passwords, the records of a file): each message still gets
-// its own generator, keyed afresh from the key, and its own keystream, but
-// several generators run side by side, so that the core works on all of
-// them at once instead of waiting on one.
+// (a column of passwords, the records of a file).  With one key for all,
+// every message's keystream is the same bytes (the generator starts afresh
+// from the key for each), so the batch draws them once and combines each
+// message with them: a message then costs about what copying it does.
+// With a key per message, each gets its own generator, and eight of them
+// run side by side, so that the core works on all of them at once instead
+// of waiting on one.
 //
 //     std::vector<orvikcrypto::Message> messages;
 //     for (auto& record : records)
@@ -54,12 +57,14 @@ struct KeyedMessage {
 // Transforms messages[0 .. count), all with one key.  Throws
 // std::invalid_argument for an empty key (keyLength 0), which defines no
 // keystream, before any message is touched; otherwise throws nothing and
-// allocates nothing.  The key is not referenced after the call.
+// allocates nothing.  The key is not referenced after the call.  Messages
+// of up to 4096 bytes share the keystream; a longer one runs a generator
+// of its own, as its cryptoOrvik() call would.
 //
 // Thread safety: the call shares nothing with other calls; any number of
 // threads may transform batches at once, each with its own messages.  The
-// generators' state lives in the call's frame and is wiped before it
-// returns.
+// generators' state and the shared keystream (about 6 KiB) live in the
+// call's frame and are wiped before it returns.
 void transformEach(const Message* messages, std::size_t count, const void* key, std::size_t keyLength);
 
 // The same with a key per message, as if each had its own cryptoOrvik()

@@ -83,30 +83,52 @@ inline Bytes runI386Sse2Generator(const Bytes& data, const Bytes& key) {
 }
 #endif
 
-// The case as lane 5 of a full group of the batch path, run by Form
-// (orvik::PortableLanes or orvik::X86_64Lanes).  With a key per message the
-// other lanes carry other keys and are a few bytes longer, so that the whole
-// case runs with every lane stepping together; with one key for all, the
-// others are about half as long, so that the case's later bytes run in its
-// lane alone.  Each of the others is checked too, against the generator.
-template <typename Form, bool SharedKey>
-Bytes runInBatch(const Bytes& data, const Bytes& key) {
+// The case as lane 5 of a full group of the lanes (Form is
+// orvik::PortableLanes or orvik::X86_64Lanes), the other lanes with other
+// keys and a few bytes longer, so that the whole case runs with every lane
+// stepping together.  Each of the others is checked too, against the
+// generator.
+template <typename Form>
+Bytes runInLanes(const Bytes& data, const Bytes& key) {
     constexpr std::size_t kLanes = orvik::kBatchLanes;
     constexpr std::size_t kCase = 5;
     const Bytes otherKey{0x4f, 0x74, 0x68, 0x65, 0x72};
     std::vector<Bytes> inputs(kLanes), outputs(kLanes);
     std::vector<orvik::BatchMessage> messages;
     for (std::size_t l = 0; l < kLanes; ++l) {
-        const std::size_t length = l == kCase ? data.size() : SharedKey ? data.size() / 2 + l : data.size() + l;
+        const std::size_t length = l == kCase ? data.size() : data.size() + l;
         inputs[l] = l == kCase ? data : Bytes(length, static_cast<std::uint8_t>(0x30 + l));
         outputs[l] = Bytes(length, 0xee);
-        const Bytes& laneKey = SharedKey || l == kCase ? key : otherKey;
+        const Bytes& laneKey = l == kCase ? key : otherKey;
         messages.push_back({inputs[l].data(), outputs[l].data(), length, *orvik::ScheduleKey::of(laneKey.data(), laneKey.size())});
     }
-    orvik::transformBatchWith<Form>([&messages](std::size_t index) { return messages[index]; }, kLanes, SharedKey);
+    orvik::transformKeyEachWith<Form>([&messages](std::size_t index) { return messages[index]; }, kLanes);
     for (std::size_t l = 0; l < kLanes; ++l) {
         if (l == kCase) continue;
-        EXPECT_EQ(outputs[l], runGenerator(inputs[l], SharedKey ? key : otherKey)) << "the message in lane " << l;
+        EXPECT_EQ(outputs[l], runGenerator(inputs[l], otherKey)) << "the message in lane " << l;
+    }
+    return outputs[kCase];
+}
+
+// The case as message 5 of eight with one key: the messages before it are
+// about half as long and those after it longer, so that the case is
+// combined with a keystream drawn partly for it and then drawn further.
+// Each of the others is checked too, against the generator.
+inline Bytes runInOneKeyBatch(const Bytes& data, const Bytes& key) {
+    constexpr std::size_t kCount = 8;
+    constexpr std::size_t kCase = 5;
+    std::vector<Bytes> inputs(kCount), outputs(kCount);
+    std::vector<orvik::BatchMessage> messages;
+    for (std::size_t n = 0; n < kCount; ++n) {
+        const std::size_t length = n == kCase ? data.size() : n < kCase ? data.size() / 2 + n : data.size() + 61 * n;
+        inputs[n] = n == kCase ? data : Bytes(length, static_cast<std::uint8_t>(0x30 + n));
+        outputs[n] = Bytes(length, 0xee);
+        messages.push_back({inputs[n].data(), outputs[n].data(), length, *orvik::ScheduleKey::of(key.data(), key.size())});
+    }
+    orvik::transformOneKey([&messages](std::size_t index) { return messages[index]; }, kCount);
+    for (std::size_t n = 0; n < kCount; ++n) {
+        if (n == kCase) continue;
+        EXPECT_EQ(outputs[n], runGenerator(inputs[n], key)) << "message " << n;
     }
     return outputs[kCase];
 }
@@ -183,12 +205,11 @@ inline const Subject kSubjects[] = {
     {"i386ScalarGenerator", true, runI386ScalarGenerator},
     {"i386Sse2Generator", true, runI386Sse2Generator},
 #endif
-    {"batchPortable", true, runInBatch<orvik::PortableLanes, false>},
-    {"batchPortableSharedKey", true, runInBatch<orvik::PortableLanes, true>},
+    {"batchPortable", true, runInLanes<orvik::PortableLanes>},
 #ifdef ORVIKCRYPTO_HAVE_X86_64_LOOP
-    {"batchX86_64", true, runInBatch<orvik::X86_64Lanes, false>},
-    {"batchX86_64SharedKey", true, runInBatch<orvik::X86_64Lanes, true>},
+    {"batchX86_64", true, runInLanes<orvik::X86_64Lanes>},
 #endif
+    {"batchOneKey", true, runInOneKeyBatch},
     {"crypto", false, runCrypto},
     {"cryptoOrvik", true, runCryptoOrvik},
 };
