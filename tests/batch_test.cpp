@@ -121,11 +121,12 @@ TEST(Batch, EveryBatchSizeWithMixedMessageAndKeyLengths) {
 // One key, messages on both sides of the longest that the shared keystream
 // serves: those beyond it run a generator of their own, and the shared
 // keystream must not be disturbed by them, nor drawn for them.  Also
-// batches with no message that needs the shared keystream at all.
+// batches with no message that needs the shared keystream at all.  (Every
+// third message is transformed in place: one of them a long one.)
 TEST(Batch, OneKeyAcrossTheSharedKeystreamsLength) {
     const std::size_t shared = orvik::kSharedKeystreamLength;
     const std::vector<std::size_t> batches[] = {
-        {24, shared + 1, 30, shared, 2 * shared + 5, shared - 1, 0, shared + 64, 1},
+        {24, shared + 1, 2 * shared + 5, shared, 30, shared - 1, 0, shared + 64, 1},
         {shared + 1, 3 * shared},
         {0, 0, 0},
     };
