@@ -184,19 +184,26 @@ struct I386Cursor {
 // back to the compiler between blocks, which, with no register to spare,
 // moved j, cur and x through the frame and back every pair; here they
 // never leave their registers.  No register is left for the data pointers
-// either, so the data is reached from x: inBase and outBase are input and
-// output less the first x, kept in the frame and loaded into ty, which is
-// free between blocks.  The last pair of a run may end at entry 256; its
+// either, so the data is reached from x: input and output less the first
+// x, loaded into ty, which is free between blocks, from the last entries
+// of the key table (`scratch`, which the schedule is done with, 1 KiB past
+// S), as is the x to stop at.  Not from the frame: a memory operand there
+// takes a register of its own to address wherever the frame is not at a
+// fixed place from esp or ebp, as in AddressSanitizer's builds.  The last
+// pair of a run may end at entry 256; its
 // last step then read the key table's first entry, and entry 0 is read
 // again after the asm, as the block asm does.
 [[gnu::target("sse2")]] inline void keystreamPairsI386Sse2(std::int32_t* s,  // NOLINT(readability-non-const-parameter)
-                                                          I386Cursor& at, const std::uint8_t* input,
-                                                          std::uint8_t* output, std::size_t pairs) noexcept {
+                                                          std::int32_t* scratch, I386Cursor& at,
+                                                          const std::uint8_t* input, std::uint8_t* output,
+                                                          std::size_t pairs) noexcept {
     std::uint32_t next = 0;
     std::uint32_t ty = 0;
-    const std::uintptr_t inBase = reinterpret_cast<std::uintptr_t>(input) - at.x;
-    const std::uintptr_t outBase = reinterpret_cast<std::uintptr_t>(output) - at.x;
-    const std::uint32_t xEnd = at.x + 16 * static_cast<std::uint32_t>(pairs);
+    // Key table entries 253 to 255, 1024 + 4 * 253 = 2036 bytes from S.
+    auto* const words = reinterpret_cast<std::uint32_t*>(scratch + 253);
+    words[0] = static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(input)) - at.x;
+    words[1] = static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(output)) - at.x;
+    words[2] = at.x + 16 * static_cast<std::uint32_t>(pairs);
     __m128i k1;
     __m128i k2;
     __m128i data;
@@ -204,7 +211,7 @@ struct I386Cursor {
     __asm__ __volatile__("0:\n\t"
                          ORVIK_I386_PAIR_STEPS
                          "addl $16, %[x]\n\t"
-                         "movl %[inBase], %[ty]\n\t"
+                         "movl 2036(%[s]), %[ty]\n\t"
                          "movdqu -16(%[ty],%[x]), %[data]\n\t"
                          "packuswb %[k2], %[k1]\n\t"
                          "movdqa %[data], %[kept]\n\t"
@@ -212,16 +219,16 @@ struct I386Cursor {
                          "pxor %[data], %[k1]\n\t"
                          "pand %[data], %[kept]\n\t"
                          "por %[kept], %[k1]\n\t"
-                         "movl %[outBase], %[ty]\n\t"
+                         "movl 2040(%[s]), %[ty]\n\t"
                          "movdqu %[k1], -16(%[ty],%[x])\n\t"
-                         "cmpl %[xEnd], %[x]\n\t"
+                         "cmpl 2044(%[s]), %[x]\n\t"
                          "jb 0b\n\t"
                          "jmp 3f\n\t"
                          ORVIK_I386_PAIR_PATCHES
                          "3:"
                          : [x] "+r"(at.x), [j] "+q"(at.j), [cur] "+q"(at.cur), [next] "+q"(next), [ty] "+q"(ty),
                            [k1] "=&x"(k1), [k2] "=&x"(k2), [data] "=&x"(data), [kept] "=&x"(kept)
-                         : [s] "r"(s), [inBase] "m"(inBase), [outBase] "m"(outBase), [xEnd] "m"(xEnd)
+                         : [s] "r"(s)
                          : "cc", "memory");
     if (at.x == 256) {
         at.x = 0;
@@ -273,9 +280,10 @@ struct CombineScalarI386 {
 struct BlocksInTable {
     static constexpr std::size_t kChunk = 8;
 
-    [[gnu::always_inline]] static void run(std::int32_t* s, const std::uint8_t* keys, I386Cursor& at,
+    [[gnu::always_inline]] static void run(std::int32_t* s, const std::int32_t* keyTable, I386Cursor& at,
                                            const std::uint8_t* input, std::uint8_t* output,
                                            std::size_t count) noexcept {
+        const auto* const keys = reinterpret_cast<const std::uint8_t*>(keyTable);
         for (std::size_t done = 0; done < count;) {
             const std::size_t blocks = count - done < kChunk ? count - done : kChunk;
             const std::uint32_t start = at.x;
@@ -303,12 +311,12 @@ struct BlocksInTable {
 // data bytes at once (as combineSixteen does on x86-64), in pairs of
 // blocks; an odd last block on its own.
 struct BlocksInXmm {
-    [[gnu::target("sse2")]] static void run(std::int32_t* s, const std::uint8_t* /*keys*/, I386Cursor& at,
+    [[gnu::target("sse2")]] static void run(std::int32_t* s, std::int32_t* keyTable, I386Cursor& at,
                                              const std::uint8_t* input, std::uint8_t* output,
                                              std::size_t count) noexcept {
         const std::size_t b = count & ~std::size_t{1};
         if (b != 0) {
-            keystreamPairsI386Sse2(s, at, input, output, b / 2);
+            keystreamPairsI386Sse2(s, keyTable, at, input, output, b / 2);
         }
         if (b < count) {
             const __m128i key = _mm_packus_epi16(keystreamBlockI386Sse2(s, at), _mm_setzero_si128());
@@ -325,7 +333,7 @@ template <typename Blocks>
 [[gnu::always_inline]] inline void transformI386With(KeyStream& keyStream, const std::uint8_t* input,
                                                      std::uint8_t* output, std::size_t length) noexcept {
     std::int32_t* const s = keyStream.permutation_;
-    const auto* const keys = reinterpret_cast<const std::uint8_t*>(keyStream.keyTable_);
+    std::int32_t* const keyTable = keyStream.keyTable_;
     auto i = static_cast<std::uint8_t>(keyStream.i_);
     auto j = static_cast<std::uint8_t>(keyStream.j_);
 
@@ -347,7 +355,7 @@ template <typename Blocks>
         I386Cursor at{x, j, static_cast<std::uint32_t>(s[x])};
         const std::size_t fit = (256U - x) / 8;
         const std::size_t blocks = (length - p) / 8 < fit ? (length - p) / 8 : fit;
-        Blocks::run(s, keys, at, input + p, output + p, blocks);
+        Blocks::run(s, keyTable, at, input + p, output + p, blocks);
         p += 8 * blocks;
         i = static_cast<std::uint8_t>(at.x - 1);
         j = static_cast<std::uint8_t>(at.j);
