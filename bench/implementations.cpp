@@ -3,8 +3,12 @@
 // figures compare generators, not glue.
 #include "implementations.h"
 
+#include <algorithm>
 #include <cstring>
 #include <new>
+#if defined(__i386__) || defined(__x86_64__)
+#include <emmintrin.h>
+#endif
 
 #include <benchmark/benchmark.h>
 
@@ -37,6 +41,47 @@ std::uint8_t* intoResult(const std::uint8_t* data, std::size_t length, Cipher ci
     cipher(data, out, length);
     out[length] = 0;
     return out;
+}
+
+// The combine rule for the peers, which run plain RC4: where a data byte
+// equals its keystream byte RC4 gives 0, and the rule keeps the data byte.
+// A host that took a peer library would need this pass, so each peer runs
+// it, as a tuned host would: over each 4 KiB of output right after RC4 wrote
+// it, while it is in L1 (a pass after the whole buffer would read it back
+// from further out), and with SSE2, which the i386 build's baseline lacks
+// and so asks for here.  Exact on every input: the
+// output is 0 exactly where the data byte met its keystream byte.
+constexpr std::size_t kCombineChunk = 4096;
+
+#if defined(__i386__) || defined(__x86_64__)
+[[gnu::target("sse2")]] void keepMetBytes(const std::uint8_t* in, std::uint8_t* out, std::size_t n) {
+    std::size_t p = 0;
+    for (; p + 16 <= n; p += 16) {
+        const __m128i rc4 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(out + p));
+        const __m128i data = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + p));
+        const __m128i met = _mm_cmpeq_epi8(rc4, _mm_setzero_si128());
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + p), _mm_or_si128(rc4, _mm_and_si128(met, data)));
+    }
+    for (; p < n; ++p) {
+        if (out[p] == 0) out[p] = in[p];
+    }
+}
+#else
+void keepMetBytes(const std::uint8_t* in, std::uint8_t* out, std::size_t n) {
+    for (std::size_t p = 0; p < n; ++p) {
+        out[p] = static_cast<std::uint8_t>(out[p] | (in[p] & -static_cast<int>(out[p] == 0)));
+    }
+}
+#endif
+
+// rc4(in, out, count) runs the peer's RC4 on, count at most kCombineChunk.
+template <typename Rc4>
+void rc4ThenCombine(const std::uint8_t* in, std::uint8_t* out, std::size_t length, Rc4 rc4) {
+    for (std::size_t p = 0; p < length; p += kCombineChunk) {
+        const std::size_t count = std::min(kCombineChunk, length - p);
+        rc4(in + p, out + p, count);
+        keepMetBytes(in + p, out + p, count);
+    }
 }
 
 template <std::uint8_t* (*Counted)(const std::uint8_t*, std::int32_t, const std::uint8_t*, std::int32_t)>
@@ -112,7 +157,9 @@ std::uint8_t* opensslCounted(const std::uint8_t* data, std::int32_t length, cons
                       [&](const std::uint8_t* in, std::uint8_t* out, std::size_t n) {
                           RC4_KEY state;
                           RC4_set_key(&state, keyLength, key);
-                          RC4(&state, n, in, out);
+                          rc4ThenCombine(in, out, n, [&](const std::uint8_t* i, std::uint8_t* o, std::size_t c) {
+                              RC4(&state, c, i, o);
+                          });
                       });
 }
 
@@ -128,7 +175,9 @@ std::uint8_t* cryptoppCounted(const std::uint8_t* data, std::int32_t length, con
     return intoResult(data, static_cast<std::size_t>(length),
                       [&](const std::uint8_t* in, std::uint8_t* out, std::size_t n) {
                           CryptoPP::Weak::ARC4 state(key, static_cast<std::size_t>(keyLength));
-                          state.ProcessData(out, in, n);
+                          rc4ThenCombine(in, out, n, [&](const std::uint8_t* i, std::uint8_t* o, std::size_t c) {
+                              state.ProcessData(o, i, c);
+                          });
                       });
 }
 
@@ -147,7 +196,9 @@ std::uint8_t* botanCounted(const std::uint8_t* data, std::int32_t length, const 
                       [&](const std::uint8_t* in, std::uint8_t* out, std::size_t n) {
                           Botan::RC4 state;
                           state.set_key(key, static_cast<std::size_t>(keyLength));
-                          state.cipher(in, out, n);
+                          rc4ThenCombine(in, out, n, [&](const std::uint8_t* i, std::uint8_t* o, std::size_t c) {
+                              state.cipher(i, o, c);
+                          });
                       });
 }
 #endif
@@ -167,7 +218,9 @@ std::uint8_t* tomcryptCounted(const std::uint8_t* data, std::int32_t length, con
                       [&](const std::uint8_t* in, std::uint8_t* out, std::size_t n) {
                           rc4_state state;
                           rc4_stream_setup(&state, key, static_cast<unsigned long>(keyLength));
-                          rc4_stream_crypt(&state, in, n, out);
+                          rc4ThenCombine(in, out, n, [&](const std::uint8_t* i, std::uint8_t* o, std::size_t c) {
+                              rc4_stream_crypt(&state, i, c, o);
+                          });
                           rc4_stream_done(&state);
                       });
 }

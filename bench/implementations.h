@@ -13,8 +13,8 @@ namespace bench {
 // Every call does the whole job a host pays for: a fresh key schedule, one
 // block of n + 1 bytes from operator new, the transform, the closing zero.
 // The caller releases the block with ::operator delete.  Peers run plain
-// RC4, which equals our transform wherever no input byte equals its
-// keystream byte; the benchmark's inputs are chosen so.
+// RC4 and then the combine rule's pass (bench/implementations.cpp), as a
+// host that used them would have to.
 struct Implementation {
     const char* name;
     bool isPeer;

@@ -49,10 +49,12 @@ const std::uint8_t kKey[16] = {0x4f, 0x72, 0x76, 0x69, 0x6b, 0x20, 0x62, 0x65,
                                0x6e, 0x63, 0x68, 0x20, 0x6b, 0x65, 0x79, 0xa5};
 constexpr std::int32_t kKeyLength = sizeof kKey;
 
-// Random non-zero bytes, none equal to its keystream byte for kKey: on such
-// input plain RC4 and our transform agree, so every implementation does the
-// same work and must give the same bytes.
-Bytes chooseInput(std::size_t length, std::uint32_t seed) {
+// Random non-zero bytes, none equal to its keystream byte for kKey, the
+// benchmark's inputs: on them no data byte is kept, so every implementation
+// does the same work.  With meetKeystream, every third byte whose keystream
+// byte is not zero is that keystream byte instead, so that the agreement
+// check also sees the bytes the peers' combine pass must keep.
+Bytes chooseInput(std::size_t length, std::uint32_t seed, bool meetKeystream = false) {
     orvik::KeyStream keyStream(*orvik::ScheduleKey::of(kKey, sizeof kKey));
     std::mt19937 rng(seed);
     std::uniform_int_distribution<int> byte(1, 255);
@@ -61,7 +63,7 @@ Bytes chooseInput(std::size_t length, std::uint32_t seed) {
         const std::uint8_t k = keyStream.nextByte();
         std::uint8_t b;
         do b = static_cast<std::uint8_t>(byte(rng)); while (b == k);
-        out[p] = b;
+        out[p] = meetKeystream && p % 3 == 0 && k != 0 ? k : b;
     }
     return out;
 }
@@ -435,9 +437,10 @@ int main(int argc, char** argv) {
     for (std::size_t length : {1024, 65536, 1048576}) countedInputs.push_back(chooseInput(length, std::uint32_t(length)));
     const Bytes& threadInput = textInputs[1];
 
+    std::vector<Bytes> meetingInputs = {chooseInput(5000, 5000, true)};
     bool agree = true;
     for (std::size_t m = 1; m < kImplementationCount; ++m) {
-        for (const auto* inputs : {&textInputs, &countedInputs}) {
+        for (const auto* inputs : {&textInputs, &countedInputs, &meetingInputs}) {
             for (const Bytes& input : *inputs) agree &= checkAgreement(kImplementations[m], input);
         }
     }

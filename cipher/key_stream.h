@@ -51,8 +51,9 @@ public:
     // The buffer loops of cipher/transform_portable.h,
     // cipher/transform_x86_64.h and cipher/transform_i386.h run the
     // generator with its indices held in registers; they write them back
-    // when they are done.  The i386 loop also keeps its keystream in the key
-    // table, which the schedule is done with.
+    // when they are done.  The i386 loops also use the key table, which the
+    // schedule is done with: the baseline one for its keystream, the SSE2 one
+    // for three words of its own.
     friend void transformPortable(KeyStream& keyStream, const std::uint8_t* input, std::uint8_t* output,
                                   std::size_t length) noexcept;
     friend void transformX86_64(KeyStream& keyStream, const std::uint8_t* input, std::uint8_t* output,

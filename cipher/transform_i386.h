@@ -70,15 +70,20 @@ namespace orvik {
     "je 1" #b "f\n\t"                                                             \
     "2" #b ":\n\t"                                                                \
     "addb %b[" #cur "], %b[ty]\n\t"                                               \
-    keep(b)
+    keep
 
 // Where keystream byte x + b goes: to byte x + b of the key table, or to
 // 16-bit lane b of an XMM register (keys), straight from the table entry,
-// whose upper bits are zero.
+// whose upper bits are zero.  The pairs of blocks below load a block's
+// first byte with movd, which writes the whole register: pinsrw merges
+// into what the register held, so it would wait for the previous block's
+// lanes, chaining every block's keystream to the one before.
 #define ORVIK_I386_KEEP_IN_TABLE(b)                                               \
     "movzbl (%[s],%[ty],4), %[ty]\n\t"                                            \
     "movb %b[ty], 1024+" #b "(%[s],%[x])\n\t"
 #define ORVIK_I386_KEEP_IN_XMM(b) "pinsrw $" #b ", (%[s],%[ty],4), %[keys]\n\t"
+#define ORVIK_I386_LANE(lane, reg) "pinsrw $" #lane ", (%[s],%[ty],4), %[" #reg "]\n\t"
+#define ORVIK_I386_FIRST_LANE(reg) "movd (%[s],%[ty],4), %[" #reg "]\n\t"
 
 #define ORVIK_I386_PATCH(b, cur, next) "1" #b ": movl %[" #cur "], %[" #next "]\n\tjmp 2" #b "b\n\t"
 
@@ -90,10 +95,10 @@ namespace orvik {
 // test against the entry past the table may take its patch; the reload
 // replaces what the patch wrote.
 #define ORVIK_I386_BLOCK(keep)                                                    \
-    ORVIK_I386_STEP(0, cur, next, keep) ORVIK_I386_STEP(1, next, cur, keep)       \
-    ORVIK_I386_STEP(2, cur, next, keep) ORVIK_I386_STEP(3, next, cur, keep)       \
-    ORVIK_I386_STEP(4, cur, next, keep) ORVIK_I386_STEP(5, next, cur, keep)       \
-    ORVIK_I386_STEP(6, cur, next, keep) ORVIK_I386_STEP(7, next, cur, keep)       \
+    ORVIK_I386_STEP(0, cur, next, keep(0)) ORVIK_I386_STEP(1, next, cur, keep(1)) \
+    ORVIK_I386_STEP(2, cur, next, keep(2)) ORVIK_I386_STEP(3, next, cur, keep(3)) \
+    ORVIK_I386_STEP(4, cur, next, keep(4)) ORVIK_I386_STEP(5, next, cur, keep(5)) \
+    ORVIK_I386_STEP(6, cur, next, keep(6)) ORVIK_I386_STEP(7, next, cur, keep(7)) \
     "addl $8, %[x]\n\t"                                                           \
     "andl $255, %[x]\n\t"                                                         \
     "jnz 3f\n\t"                                                                  \
@@ -142,6 +147,95 @@ struct I386Cursor {
     return keys;
 }
 
+// Two blocks to an iteration, sixteen steps, entries x .. x + 15: the
+// first block's keystream in the lanes of k1, the second's in k2.
+#define ORVIK_I386_PAIR_STEPS                                                     \
+    ORVIK_I386_STEP(0, cur, next, ORVIK_I386_FIRST_LANE(k1))                      \
+    ORVIK_I386_STEP(1, next, cur, ORVIK_I386_LANE(1, k1))                         \
+    ORVIK_I386_STEP(2, cur, next, ORVIK_I386_LANE(2, k1))                         \
+    ORVIK_I386_STEP(3, next, cur, ORVIK_I386_LANE(3, k1))                         \
+    ORVIK_I386_STEP(4, cur, next, ORVIK_I386_LANE(4, k1))                         \
+    ORVIK_I386_STEP(5, next, cur, ORVIK_I386_LANE(5, k1))                         \
+    ORVIK_I386_STEP(6, cur, next, ORVIK_I386_LANE(6, k1))                         \
+    ORVIK_I386_STEP(7, next, cur, ORVIK_I386_LANE(7, k1))                         \
+    ORVIK_I386_STEP(8, cur, next, ORVIK_I386_FIRST_LANE(k2))                      \
+    ORVIK_I386_STEP(9, next, cur, ORVIK_I386_LANE(1, k2))                         \
+    ORVIK_I386_STEP(10, cur, next, ORVIK_I386_LANE(2, k2))                        \
+    ORVIK_I386_STEP(11, next, cur, ORVIK_I386_LANE(3, k2))                        \
+    ORVIK_I386_STEP(12, cur, next, ORVIK_I386_LANE(4, k2))                        \
+    ORVIK_I386_STEP(13, next, cur, ORVIK_I386_LANE(5, k2))                        \
+    ORVIK_I386_STEP(14, cur, next, ORVIK_I386_LANE(6, k2))                        \
+    ORVIK_I386_STEP(15, next, cur, ORVIK_I386_LANE(7, k2))
+
+#define ORVIK_I386_PAIR_PATCHES                                                   \
+    ORVIK_I386_PATCH(0, cur, next) ORVIK_I386_PATCH(1, next, cur)                 \
+    ORVIK_I386_PATCH(2, cur, next) ORVIK_I386_PATCH(3, next, cur)                 \
+    ORVIK_I386_PATCH(4, cur, next) ORVIK_I386_PATCH(5, next, cur)                 \
+    ORVIK_I386_PATCH(6, cur, next) ORVIK_I386_PATCH(7, next, cur)                 \
+    ORVIK_I386_PATCH(8, cur, next) ORVIK_I386_PATCH(9, next, cur)                 \
+    ORVIK_I386_PATCH(10, cur, next) ORVIK_I386_PATCH(11, next, cur)               \
+    ORVIK_I386_PATCH(12, cur, next) ORVIK_I386_PATCH(13, next, cur)               \
+    ORVIK_I386_PATCH(14, cur, next) ORVIK_I386_PATCH(15, next, cur)
+
+// Runs `pairs` pairs of blocks from the cursor over input[0 .. 16 * pairs)
+// into output, x + 16 * pairs <= 256: each pair's sixteen keystream bytes
+// combined with sixteen data bytes (combineSse2's rule, written out), all
+// in one asm.  A loop in C++ around a block asm had to give the cursor
+// back to the compiler between blocks, which, with no register to spare,
+// moved j, cur and x through the frame and back every pair; here they
+// never leave their registers.  No register is left for the data pointers
+// either, so the data is reached from x: input and output less the first
+// x, loaded into ty, which is free between blocks, from the last entries
+// of the key table (`scratch`, which the schedule is done with, 1 KiB past
+// S), as is the x to stop at.  Not from the frame: a memory operand there
+// takes a register of its own to address wherever the frame is not at a
+// fixed place from esp or ebp, as in AddressSanitizer's builds.  The last
+// pair of a run may end at entry 256; its
+// last step then read the key table's first entry, and entry 0 is read
+// again after the asm, as the block asm does.
+[[gnu::target("sse2")]] inline void keystreamPairsI386Sse2(std::int32_t* s,  // NOLINT(readability-non-const-parameter)
+                                                          std::int32_t* scratch, I386Cursor& at,
+                                                          const std::uint8_t* input, std::uint8_t* output,
+                                                          std::size_t pairs) noexcept {
+    std::uint32_t next = 0;
+    std::uint32_t ty = 0;
+    // Key table entries 253 to 255, 1024 + 4 * 253 = 2036 bytes from S.
+    auto* const words = reinterpret_cast<std::uint32_t*>(scratch + 253);
+    words[0] = static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(input)) - at.x;
+    words[1] = static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(output)) - at.x;
+    words[2] = at.x + 16 * static_cast<std::uint32_t>(pairs);
+    __m128i k1;
+    __m128i k2;
+    __m128i data;
+    __m128i kept;
+    __asm__ __volatile__("0:\n\t"
+                         ORVIK_I386_PAIR_STEPS
+                         "addl $16, %[x]\n\t"
+                         "movl 2036(%[s]), %[ty]\n\t"
+                         "movdqu -16(%[ty],%[x]), %[data]\n\t"
+                         "packuswb %[k2], %[k1]\n\t"
+                         "movdqa %[data], %[kept]\n\t"
+                         "pcmpeqb %[k1], %[kept]\n\t"
+                         "pxor %[data], %[k1]\n\t"
+                         "pand %[data], %[kept]\n\t"
+                         "por %[kept], %[k1]\n\t"
+                         "movl 2040(%[s]), %[ty]\n\t"
+                         "movdqu %[k1], -16(%[ty],%[x])\n\t"
+                         "cmpl 2044(%[s]), %[x]\n\t"
+                         "jb 0b\n\t"
+                         "jmp 3f\n\t"
+                         ORVIK_I386_PAIR_PATCHES
+                         "3:"
+                         : [x] "+r"(at.x), [j] "+q"(at.j), [cur] "+q"(at.cur), [next] "+q"(next), [ty] "+q"(ty),
+                           [k1] "=&x"(k1), [k2] "=&x"(k2), [data] "=&x"(data), [kept] "=&x"(kept)
+                         : [s] "r"(s)
+                         : "cc", "memory");
+    if (at.x == 256) {
+        at.x = 0;
+        at.cur = static_cast<std::uint32_t>(s[0]);
+    }
+}
+
 // combineByte on four bytes, for the i686 baseline: in 32-bit registers.
 // x = p ^ k is zero exactly where the data byte is kept; a zero-byte test
 // exact for every byte (no carry from one byte into the next: each is
@@ -186,9 +280,10 @@ struct CombineScalarI386 {
 struct BlocksInTable {
     static constexpr std::size_t kChunk = 8;
 
-    [[gnu::always_inline]] static void run(std::int32_t* s, const std::uint8_t* keys, I386Cursor& at,
+    [[gnu::always_inline]] static void run(std::int32_t* s, const std::int32_t* keyTable, I386Cursor& at,
                                            const std::uint8_t* input, std::uint8_t* output,
                                            std::size_t count) noexcept {
+        const auto* const keys = reinterpret_cast<const std::uint8_t*>(keyTable);
         for (std::size_t done = 0; done < count;) {
             const std::size_t blocks = count - done < kChunk ? count - done : kChunk;
             const std::uint32_t start = at.x;
@@ -213,22 +308,15 @@ struct BlocksInTable {
 
 // The same where the CPU has SSE2, with the keystream in XMM registers:
 // two blocks' lanes packed to sixteen bytes, and combined with sixteen
-// data bytes at once (as combineSixteen does on x86-64).
+// data bytes at once (as combineSixteen does on x86-64), in pairs of
+// blocks; an odd last block on its own.
 struct BlocksInXmm {
-    [[gnu::target("sse2")]] static void combine(const std::uint8_t* input, __m128i key,
-                                                 std::uint8_t* output) noexcept {
-        const __m128i data = _mm_loadu_si128(reinterpret_cast<const __m128i*>(input));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(output), combineSse2(data, key));
-    }
-
-    [[gnu::target("sse2")]] static void run(std::int32_t* s, const std::uint8_t* /*keys*/, I386Cursor& at,
+    [[gnu::target("sse2")]] static void run(std::int32_t* s, std::int32_t* keyTable, I386Cursor& at,
                                              const std::uint8_t* input, std::uint8_t* output,
                                              std::size_t count) noexcept {
-        std::size_t b = 0;
-        for (; b + 2 <= count; b += 2) {
-            const __m128i first = keystreamBlockI386Sse2(s, at);
-            const __m128i second = keystreamBlockI386Sse2(s, at);
-            combine(input + 8 * b, _mm_packus_epi16(first, second), output + 8 * b);
+        const std::size_t b = count & ~std::size_t{1};
+        if (b != 0) {
+            keystreamPairsI386Sse2(s, keyTable, at, input, output, b / 2);
         }
         if (b < count) {
             const __m128i key = _mm_packus_epi16(keystreamBlockI386Sse2(s, at), _mm_setzero_si128());
@@ -245,7 +333,7 @@ template <typename Blocks>
 [[gnu::always_inline]] inline void transformI386With(KeyStream& keyStream, const std::uint8_t* input,
                                                      std::uint8_t* output, std::size_t length) noexcept {
     std::int32_t* const s = keyStream.permutation_;
-    const auto* const keys = reinterpret_cast<const std::uint8_t*>(keyStream.keyTable_);
+    std::int32_t* const keyTable = keyStream.keyTable_;
     auto i = static_cast<std::uint8_t>(keyStream.i_);
     auto j = static_cast<std::uint8_t>(keyStream.j_);
 
@@ -267,7 +355,7 @@ template <typename Blocks>
         I386Cursor at{x, j, static_cast<std::uint32_t>(s[x])};
         const std::size_t fit = (256U - x) / 8;
         const std::size_t blocks = (length - p) / 8 < fit ? (length - p) / 8 : fit;
-        Blocks::run(s, keys, at, input + p, output + p, blocks);
+        Blocks::run(s, keyTable, at, input + p, output + p, blocks);
         p += 8 * blocks;
         i = static_cast<std::uint8_t>(at.x - 1);
         j = static_cast<std::uint8_t>(at.j);
@@ -308,6 +396,10 @@ inline void transformI386(KeyStream& keyStream, const std::uint8_t* input, std::
 #undef ORVIK_I386_BLOCK
 #undef ORVIK_I386_KEEP_IN_TABLE
 #undef ORVIK_I386_KEEP_IN_XMM
+#undef ORVIK_I386_LANE
+#undef ORVIK_I386_FIRST_LANE
+#undef ORVIK_I386_PAIR_STEPS
+#undef ORVIK_I386_PAIR_PATCHES
 
 }  // namespace orvik
 
