@@ -1,10 +1,15 @@
 // SPDX-License-Identifier: MIT
-// Thin wrappers: each peer's own RC4 calls and nothing else, so that the
-// figures compare generators, not glue.
+// Thin wrappers: each peer's own RC4 calls and the one pass that turns its
+// RC4 into our combine rule, so that the figures compare generators doing
+// one job, not glue.
 #include "implementations.h"
 
 #include <cstring>
 #include <new>
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <emmintrin.h>
+#endif
 
 #include <benchmark/benchmark.h>
 
@@ -28,14 +33,49 @@ std::uint8_t* allocate(std::size_t length) {
     return static_cast<std::uint8_t*>(::operator new(length + 1, std::nothrow));
 }
 
-// The per-call frame every peer shares: allocate, let the peer transform,
-// close with a zero.
+// A peer's RC4 gives input ^ keystream, which is 0 exactly where an input
+// byte equals its keystream byte; our rule keeps the input byte there.  This
+// pass puts it back, sixteen bytes at a time where the target has SSE2 (as
+// our loops combine), so that a peer does the whole job and gives our bytes
+// on any input, at the cost a host would pay to use it in our place.
+#if defined(__x86_64__) || defined(__i386__)
+[[gnu::target("sse2")]] void keepEqualBytes(const std::uint8_t* input, std::uint8_t* output, std::size_t length) {
+    std::size_t p = 0;
+    const __m128i zero = _mm_setzero_si128();
+    for (; length - p >= 16; p += 16) {
+        const __m128i in = _mm_loadu_si128(reinterpret_cast<const __m128i*>(input + p));
+        const __m128i out = _mm_loadu_si128(reinterpret_cast<const __m128i*>(output + p));
+        const __m128i kept = _mm_and_si128(_mm_cmpeq_epi8(out, zero), in);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(output + p), _mm_or_si128(out, kept));
+    }
+    for (; p < length; ++p) {
+        if (output[p] == 0) output[p] = input[p];
+    }
+}
+#else
+void keepEqualBytes(const std::uint8_t* input, std::uint8_t* output, std::size_t length) {
+    for (std::size_t p = 0; p < length; ++p) {
+        if (output[p] == 0) output[p] = input[p];
+    }
+}
+#endif
+
+// The per-call frame every wrapper shares: allocate, transform, close with a
+// zero.
 template <typename Cipher>
 std::uint8_t* intoResult(const std::uint8_t* data, std::size_t length, Cipher cipher) {
     std::uint8_t* out = allocate(length);
     if (out == nullptr) return nullptr;
     cipher(data, out, length);
     out[length] = 0;
+    return out;
+}
+
+// A peer's: its own RC4 calls, then keepEqualBytes.
+template <typename Cipher>
+std::uint8_t* peerIntoResult(const std::uint8_t* data, std::size_t length, Cipher cipher) {
+    std::uint8_t* out = intoResult(data, length, cipher);
+    if (out != nullptr) keepEqualBytes(data, out, length);
     return out;
 }
 
@@ -108,7 +148,7 @@ void opensslSchedule(const std::uint8_t* key, std::int32_t keyLength) {
 
 std::uint8_t* opensslCounted(const std::uint8_t* data, std::int32_t length, const std::uint8_t* key,
                              std::int32_t keyLength) {
-    return intoResult(data, static_cast<std::size_t>(length),
+    return peerIntoResult(data, static_cast<std::size_t>(length),
                       [&](const std::uint8_t* in, std::uint8_t* out, std::size_t n) {
                           RC4_KEY state;
                           RC4_set_key(&state, keyLength, key);
@@ -125,7 +165,7 @@ void cryptoppSchedule(const std::uint8_t* key, std::int32_t keyLength) {
 
 std::uint8_t* cryptoppCounted(const std::uint8_t* data, std::int32_t length, const std::uint8_t* key,
                               std::int32_t keyLength) {
-    return intoResult(data, static_cast<std::size_t>(length),
+    return peerIntoResult(data, static_cast<std::size_t>(length),
                       [&](const std::uint8_t* in, std::uint8_t* out, std::size_t n) {
                           CryptoPP::Weak::ARC4 state(key, static_cast<std::size_t>(keyLength));
                           state.ProcessData(out, in, n);
@@ -143,7 +183,7 @@ void botanSchedule(const std::uint8_t* key, std::int32_t keyLength) {
 
 std::uint8_t* botanCounted(const std::uint8_t* data, std::int32_t length, const std::uint8_t* key,
                            std::int32_t keyLength) {
-    return intoResult(data, static_cast<std::size_t>(length),
+    return peerIntoResult(data, static_cast<std::size_t>(length),
                       [&](const std::uint8_t* in, std::uint8_t* out, std::size_t n) {
                           Botan::RC4 state;
                           state.set_key(key, static_cast<std::size_t>(keyLength));
@@ -163,7 +203,7 @@ void tomcryptSchedule(const std::uint8_t* key, std::int32_t keyLength) {
 
 std::uint8_t* tomcryptCounted(const std::uint8_t* data, std::int32_t length, const std::uint8_t* key,
                               std::int32_t keyLength) {
-    return intoResult(data, static_cast<std::size_t>(length),
+    return peerIntoResult(data, static_cast<std::size_t>(length),
                       [&](const std::uint8_t* in, std::uint8_t* out, std::size_t n) {
                           rc4_state state;
                           rc4_stream_setup(&state, key, static_cast<unsigned long>(keyLength));

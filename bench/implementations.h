@@ -12,9 +12,10 @@ namespace bench {
 
 // Every call does the whole job a host pays for: a fresh key schedule, one
 // block of n + 1 bytes from operator new, the transform, the closing zero.
-// The caller releases the block with ::operator delete.  Peers run plain
-// RC4, which equals our transform wherever no input byte equals its
-// keystream byte; the benchmark's inputs are chosen so.
+// The caller releases the block with ::operator delete.  Peers run their
+// RC4 and then an SSE2 pass that keeps each input byte equal to its
+// keystream byte, as our combine rule does, so they give our bytes on any
+// input.
 struct Implementation {
     const char* name;
     bool isPeer;

@@ -49,20 +49,14 @@ const std::uint8_t kKey[16] = {0x4f, 0x72, 0x76, 0x69, 0x6b, 0x20, 0x62, 0x65,
                                0x6e, 0x63, 0x68, 0x20, 0x6b, 0x65, 0x79, 0xa5};
 constexpr std::int32_t kKeyLength = sizeof kKey;
 
-// Random non-zero bytes, none equal to its keystream byte for kKey: on such
-// input plain RC4 and our transform agree, so every implementation does the
-// same work and must give the same bytes.
+// Random non-zero bytes (so that they are also a text), about one in 255
+// equal to its keystream byte for kKey: the agreement check below then also
+// covers each peer's pass that keeps such bytes.
 Bytes chooseInput(std::size_t length, std::uint32_t seed) {
-    orvik::KeyStream keyStream(*orvik::ScheduleKey::of(kKey, sizeof kKey));
     std::mt19937 rng(seed);
     std::uniform_int_distribution<int> byte(1, 255);
     Bytes out(length + 1, 0);  // closed by a zero, so it is also a text
-    for (std::size_t p = 0; p < length; ++p) {
-        const std::uint8_t k = keyStream.nextByte();
-        std::uint8_t b;
-        do b = static_cast<std::uint8_t>(byte(rng)); while (b == k);
-        out[p] = b;
-    }
+    for (std::size_t p = 0; p < length; ++p) out[p] = static_cast<std::uint8_t>(byte(rng));
     return out;
 }
 
