@@ -18,23 +18,20 @@ namespace orvik {
 // prefix) compile to `rep movsq`, whose start-up a 16-byte call pays five
 // times, and each of their loads reads what a store just wrote.
 
-// table[n] = n for n = 0..255.  Four vectors step on by 16 each, so no add
-// waits for the one before it.
+// table[n] = n for n = 0..255.  Each group of sixteen entries is n, a
+// multiple of 16, or-ed into the lanes' 0..15: no vector waits for the
+// one before it, as a running add would.
 inline void fillIdentitySse2(std::int32_t* table) noexcept {
-    __m128i a = _mm_set_epi32(3, 2, 1, 0);
-    __m128i b = _mm_set_epi32(7, 6, 5, 4);
-    __m128i c = _mm_set_epi32(11, 10, 9, 8);
-    __m128i d = _mm_set_epi32(15, 14, 13, 12);
-    const __m128i step = _mm_set1_epi32(16);
+    const __m128i a = _mm_set_epi32(3, 2, 1, 0);
+    const __m128i b = _mm_set_epi32(7, 6, 5, 4);
+    const __m128i c = _mm_set_epi32(11, 10, 9, 8);
+    const __m128i d = _mm_set_epi32(15, 14, 13, 12);
     for (int n = 0; n < 256; n += 16) {
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(table + n), a);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(table + n + 4), b);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(table + n + 8), c);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(table + n + 12), d);
-        a = _mm_add_epi32(a, step);
-        b = _mm_add_epi32(b, step);
-        c = _mm_add_epi32(c, step);
-        d = _mm_add_epi32(d, step);
+        const __m128i group = _mm_set1_epi32(n);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(table + n), _mm_or_si128(group, a));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(table + n + 4), _mm_or_si128(group, b));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(table + n + 8), _mm_or_si128(group, c));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(table + n + 12), _mm_or_si128(group, d));
     }
 }
 
@@ -55,7 +52,9 @@ inline void fillRepeatedKeySse2(std::int32_t* table, const std::uint8_t* key, st
         // One period gathered in bytes: a 16-byte load of it will wait for
         // the byte stores once, which is less than a copy per entry.
         alignas(16) std::uint8_t bytes[16];
-        for (int n = 0; n < 16; ++n) bytes[n] = key[n & (keyLength - 1)];
+        for (int n = 0; n < 16; ++n) {
+            bytes[n] = key[n & (keyLength - 1)];
+        }
         period = _mm_load_si128(reinterpret_cast<const __m128i*>(bytes));
     }
     const __m128i zero = _mm_setzero_si128();
