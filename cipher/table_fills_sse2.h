@@ -41,35 +41,71 @@ inline void fillIdentitySse2(std::int32_t* table) noexcept {
 constexpr bool repeatsInSixteen(std::int32_t keyLength) noexcept { return keyLength > 0 && 16 % keyLength == 0; }
 
 // table[n] = key[n mod keyLength] for n = 0..255, where
-// repeatsInSixteen(keyLength): the sixteen entries of one period, widened
-// from bytes, are four vectors stored sixteen times.  Reads key[0 ..
-// keyLength - 1] only.
-inline void fillRepeatedKeySse2(std::int32_t* table, const std::uint8_t* key, std::int32_t keyLength) noexcept {
-    __m128i period;
-    if (keyLength == 16) {
-        period = _mm_loadu_si128(reinterpret_cast<const __m128i*>(key));
-    } else {
-        // One period gathered in bytes: a 16-byte load of it will wait for
-        // the byte stores once, which is less than a copy per entry.
-        alignas(16) std::uint8_t bytes[16];
-        for (int n = 0; n < 16; ++n) {
-            bytes[n] = key[n & (keyLength - 1)];
-        }
-        period = _mm_load_si128(reinterpret_cast<const __m128i*>(bytes));
-    }
-    const __m128i zero = _mm_setzero_si128();
-    const __m128i low = _mm_unpacklo_epi8(period, zero);
-    const __m128i high = _mm_unpackhi_epi8(period, zero);
-    const __m128i a = _mm_unpacklo_epi16(low, zero);
-    const __m128i b = _mm_unpackhi_epi16(low, zero);
-    const __m128i c = _mm_unpacklo_epi16(high, zero);
-    const __m128i d = _mm_unpackhi_epi16(high, zero);
-    for (int n = 0; n < 256; n += 16) {
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(table + n), a);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(table + n + 4), b);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(table + n + 8), c);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(table + n + 12), d);
-    }
+// repeatsInSixteen(keyLength): the sixteen bytes of one period, each length
+// loading its key bytes and repeating them across the register, are
+// widened to four vectors of entries and stored sixteen times.  Reads
+// key[0 .. keyLength - 1] only.  One asm, with its registers named as
+// clobbers rather than as operands: a vector or a repeated key byte held in
+// a C++ variable would be spilled to the frame in a build without
+// optimisation, and key material must not stay behind in the stack.  The
+// asm writes the table, which clang-tidy does not see.
+inline void fillRepeatedKeySse2(std::int32_t* table,  // NOLINT(readability-non-const-parameter)
+                                const std::uint8_t* key, std::int32_t keyLength) noexcept {
+    __asm__ volatile(
+        "cmpl $16, %[length]\n\t"
+        "je 16f\n\t"
+        "cmpl $8, %[length]\n\t"
+        "je 8f\n\t"
+        "cmpl $4, %[length]\n\t"
+        "je 4f\n\t"
+        "cmpl $2, %[length]\n\t"
+        "je 2f\n\t"
+        "movzbl (%[key]), %%eax\n\t"
+        "imull $0x01010101, %%eax, %%eax\n\t"
+        "movd %%eax, %%xmm0\n\t"
+        "pshufd $0, %%xmm0, %%xmm0\n\t"
+        "jmp 17f\n"
+        "2:\n\t"
+        "movzwl (%[key]), %%eax\n\t"
+        "imull $0x00010001, %%eax, %%eax\n\t"
+        "movd %%eax, %%xmm0\n\t"
+        "pshufd $0, %%xmm0, %%xmm0\n\t"
+        "jmp 17f\n"
+        "4:\n\t"
+        "movd (%[key]), %%xmm0\n\t"
+        "pshufd $0, %%xmm0, %%xmm0\n\t"
+        "jmp 17f\n"
+        "8:\n\t"
+        "movq (%[key]), %%xmm0\n\t"
+        "punpcklqdq %%xmm0, %%xmm0\n\t"
+        "jmp 17f\n"
+        "16:\n\t"
+        "movdqu (%[key]), %%xmm0\n"
+        // Widening: bytes 0-7 to words in xmm0, 8-15 in xmm2, then each to
+        // entries, 0-3 xmm0, 4-7 xmm3, 8-11 xmm2, 12-15 xmm4.
+        "17:\n\t"
+        "pxor %%xmm1, %%xmm1\n\t"
+        "movdqa %%xmm0, %%xmm2\n\t"
+        "punpcklbw %%xmm1, %%xmm0\n\t"
+        "punpckhbw %%xmm1, %%xmm2\n\t"
+        "movdqa %%xmm0, %%xmm3\n\t"
+        "punpcklwd %%xmm1, %%xmm0\n\t"
+        "punpckhwd %%xmm1, %%xmm3\n\t"
+        "movdqa %%xmm2, %%xmm4\n\t"
+        "punpcklwd %%xmm1, %%xmm2\n\t"
+        "punpckhwd %%xmm1, %%xmm4\n\t"
+        "movl $16, %%eax\n"
+        "18:\n\t"
+        "movdqu %%xmm0, (%[table])\n\t"
+        "movdqu %%xmm3, 16(%[table])\n\t"
+        "movdqu %%xmm2, 32(%[table])\n\t"
+        "movdqu %%xmm4, 48(%[table])\n\t"
+        "addq $64, %[table]\n\t"
+        "decl %%eax\n\t"
+        "jnz 18b\n\t"
+        : [table] "+r"(table)
+        : [key] "r"(key), [length] "r"(keyLength)
+        : "eax", "xmm0", "xmm1", "xmm2", "xmm3", "xmm4", "cc", "memory");
 }
 
 }  // namespace orvik
