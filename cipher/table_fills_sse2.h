@@ -15,8 +15,9 @@ namespace orvik {
 
 // Both fills are stores alone, sixteen bytes each.  The copies they
 // replace (of the constant identity table, and of the key table's filled
-// prefix) compile to `rep movsq`, whose start-up a 16-byte call pays five
-// times, and each of their loads reads what a store just wrote.
+// prefix) compile to `rep movsq`, whose start-up a 16-byte key pays five
+// times, and each copy of the key table reads what the one before it has
+// just written.
 
 // table[n] = n for n = 0..255.  Each group of sixteen entries is n, a
 // multiple of 16, or-ed into the lanes' 0..15: no vector waits for the
