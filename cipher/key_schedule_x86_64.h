@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
 // keyScheduleX86_64: the key schedule's 256 steps in GNU assembly for
-// x86-64, eight to a block; the constructor in cipher/key_stream.h takes it
-// wherever cipher/assembly_loops.h says the target has it.
+// x86-64, eight to a block and four blocks to an asm; the constructor in
+// cipher/key_stream.h takes it wherever cipher/assembly_loops.h says the
+// target has it.
 #ifndef ORVIKCRYPTO_CIPHER_KEY_SCHEDULE_X86_64_H
 #define ORVIKCRYPTO_CIPHER_KEY_SCHEDULE_X86_64_H
 
@@ -55,13 +56,15 @@ namespace orvik {
     "movl %k[v" #b "], (%[s],%[j],4)\n\t"                                         \
     "movl %k[t], 4*" #b "(%[s],%[n],4)\n\t"
 
-#define ORVIK_WINDOW_STEP(b)                                                      \
+// Step b of block k of an asm: its patch is labelled 1kb and returns to
+// 2kb, so that the four blocks' labels stay apart.
+#define ORVIK_WINDOW_STEP(k, b)                                                   \
     ORVIK_WINDOW_ADVANCE(b)                                                       \
     "leal -1(%q[e],%q[t]), %k[e]\n\t"                                             \
     ORVIK_WINDOW_EXCHANGE(b)                                                      \
     "cmpb $(6-" #b "), %b[e]\n\t"                                                 \
-    "jbe 1" #b "f\n\t"                                                            \
-    "2" #b ":\n\t"
+    "jbe 1" #k #b "f\n\t"                                                         \
+    "2" #k #b ":\n\t"
 
 // The last step has nothing ahead of it in the block; it moves n on and
 // starts e for the next block at j - n.
@@ -77,13 +80,28 @@ namespace orvik {
 // The patch for a landing at step b reloads entries 1..7 of the block: those
 // after b are the ones that may be stale, and those up to b are not read
 // again in this block, so one text serves every step.
-#define ORVIK_WINDOW_PATCH(b)                                                     \
-    "1" #b ": " ORVIK_WINDOW_LOAD(1) ORVIK_WINDOW_LOAD(2) ORVIK_WINDOW_LOAD(3)      \
+#define ORVIK_WINDOW_PATCH(k, b)                                                  \
+    "1" #k #b ": " ORVIK_WINDOW_LOAD(1) ORVIK_WINDOW_LOAD(2) ORVIK_WINDOW_LOAD(3)      \
     ORVIK_WINDOW_LOAD(4) ORVIK_WINDOW_LOAD(5) ORVIK_WINDOW_LOAD(6) ORVIK_WINDOW_LOAD(7) \
-    "jmp 2" #b "b\n\t"
+    "jmp 2" #k #b "b\n\t"
+
+#define ORVIK_WINDOW_BLOCK(k)                                                     \
+    ORVIK_WINDOW_LOAD(0) ORVIK_WINDOW_LOAD(1) ORVIK_WINDOW_LOAD(2) ORVIK_WINDOW_LOAD(3) \
+    ORVIK_WINDOW_LOAD(4) ORVIK_WINDOW_LOAD(5) ORVIK_WINDOW_LOAD(6) ORVIK_WINDOW_LOAD(7) \
+    ORVIK_WINDOW_STEP(k, 0) ORVIK_WINDOW_STEP(k, 1) ORVIK_WINDOW_STEP(k, 2)        \
+    ORVIK_WINDOW_STEP(k, 3) ORVIK_WINDOW_STEP(k, 4) ORVIK_WINDOW_STEP(k, 5)        \
+    ORVIK_WINDOW_STEP(k, 6) ORVIK_WINDOW_LAST_STEP
+
+#define ORVIK_WINDOW_PATCHES(k)                                                   \
+    ORVIK_WINDOW_PATCH(k, 0) ORVIK_WINDOW_PATCH(k, 1) ORVIK_WINDOW_PATCH(k, 2)     \
+    ORVIK_WINDOW_PATCH(k, 3) ORVIK_WINDOW_PATCH(k, 4) ORVIK_WINDOW_PATCH(k, 5)     \
+    ORVIK_WINDOW_PATCH(k, 6)
 
 // Runs the schedule over tables[0..255], the permutation holding 0..255,
 // with the filled key table in tables[256..511] (KeyStream's layout).
+// Four blocks, thirty-two steps, go to an asm, their patches after all
+// four: the jump over the patches and the loop's own branch then come once
+// in thirty-two steps, not once in eight, as in the i386 schedule.
 // The asm writes the permutation, which clang-tidy does not see.
 inline void keyScheduleX86_64(std::int32_t* tables) noexcept {  // NOLINT(readability-non-const-parameter)
     std::uint64_t n = 0;
@@ -98,14 +116,11 @@ inline void keyScheduleX86_64(std::int32_t* tables) noexcept {  // NOLINT(readab
     std::uint64_t v5 = 0;
     std::uint64_t v6 = 0;
     std::uint64_t v7 = 0;
-    for (int block = 0; block < 256 / 8; ++block) {
-        __asm__ volatile(ORVIK_WINDOW_LOAD(0) ORVIK_WINDOW_LOAD(1) ORVIK_WINDOW_LOAD(2) ORVIK_WINDOW_LOAD(3)
-                         ORVIK_WINDOW_LOAD(4) ORVIK_WINDOW_LOAD(5) ORVIK_WINDOW_LOAD(6) ORVIK_WINDOW_LOAD(7)
-                         ORVIK_WINDOW_STEP(0) ORVIK_WINDOW_STEP(1) ORVIK_WINDOW_STEP(2) ORVIK_WINDOW_STEP(3)
-                         ORVIK_WINDOW_STEP(4) ORVIK_WINDOW_STEP(5) ORVIK_WINDOW_STEP(6) ORVIK_WINDOW_LAST_STEP
+    for (int step = 0; step < 256; step += 32) {
+        __asm__ volatile(ORVIK_WINDOW_BLOCK(0) ORVIK_WINDOW_BLOCK(1) ORVIK_WINDOW_BLOCK(2) ORVIK_WINDOW_BLOCK(3)
                          "jmp 3f\n\t"
-                         ORVIK_WINDOW_PATCH(0) ORVIK_WINDOW_PATCH(1) ORVIK_WINDOW_PATCH(2) ORVIK_WINDOW_PATCH(3)
-                         ORVIK_WINDOW_PATCH(4) ORVIK_WINDOW_PATCH(5) ORVIK_WINDOW_PATCH(6)
+                         ORVIK_WINDOW_PATCHES(0) ORVIK_WINDOW_PATCHES(1) ORVIK_WINDOW_PATCHES(2)
+                         ORVIK_WINDOW_PATCHES(3)
                          "3:"
                          : [n] "+r"(n), [j] "+r"(j), [e] "+r"(e), [t] "+r"(t), [v0] "+r"(v0), [v1] "+r"(v1),
                            [v2] "+r"(v2), [v3] "+r"(v3), [v4] "+r"(v4), [v5] "+r"(v5), [v6] "+r"(v6), [v7] "+r"(v7)
@@ -120,6 +135,8 @@ inline void keyScheduleX86_64(std::int32_t* tables) noexcept {  // NOLINT(readab
 #undef ORVIK_WINDOW_LAST_STEP
 #undef ORVIK_WINDOW_LOAD
 #undef ORVIK_WINDOW_PATCH
+#undef ORVIK_WINDOW_BLOCK
+#undef ORVIK_WINDOW_PATCHES
 
 }  // namespace orvik
 

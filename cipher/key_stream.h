@@ -19,6 +19,7 @@
 #include "cipher/key_schedule_x86_64.h"
 #include "cipher/schedule_key.h"
 #include "cipher/secure_wipe.h"
+#include "cipher/table_fills_sse2.h"
 
 namespace orvik {
 
@@ -92,7 +93,15 @@ inline KeyStream::KeyStream(ScheduleKey key, PortableSchedule /*portable*/) noex
 }
 
 inline void KeyStream::fillTables(const std::uint8_t* key, std::int32_t keyLength) noexcept {
+#ifdef ORVIKCRYPTO_HAVE_X86_64_LOOP
+    fillIdentitySse2(permutation_);
+    if (repeatsInSixteen(keyLength)) {
+        fillRepeatedKeySse2(keyTable_, key, keyLength);
+        return;
+    }
+#else
     std::memcpy(permutation_, kIdentityPermutation.entries, sizeof permutation_);
+#endif
 
     // The key table is the key repeated end to end; the whole table is
     // filled before the schedule runs, which is what makes a key and the
