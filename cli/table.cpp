@@ -132,7 +132,7 @@ private:
 
     // Records are read into a batch, their fields decoded, then every
     // field of the batch is transformed by the batch path in one go
-    // (cipher/batch.h), each with a generator of its own, and then the
+    // (cipher/batch.h), which draws the key's keystream once, and then the
     // records are written in order.  What reading a record refuses is
     // written out (or thrown) in its place among the others, so that the
     // output, the rejects and the first failure are those of a record by

@@ -85,13 +85,15 @@ std::vector<unsigned char> asEntries(const Bytes& values, std::size_t count) {
 
 // The key, and the permutation its schedule leaves, as byte tables or as
 // tables of 32-bit entries: whichever layout a generator keeps them in; and
-// the keystream's first bytes, which decrypt whatever the key encrypted as
-// well as the key does.
+// the keystream, which decrypts whatever the key encrypted as well as the
+// key does: its first bytes, and the last of the first 64 (a wipe that
+// stops short of what was drawn).
 bool findsKeyMaterial(const unsigned char* memory, std::size_t size) {
     const Bytes permutation = model::keySchedule(kDistinctiveKey);
-    const Bytes keystream = model::keystream(kDistinctiveKey, 16);
+    const Bytes keystream = model::keystream(kDistinctiveKey, 64);
     const std::vector<unsigned char> patterns[] = {
-        std::vector<unsigned char>(keystream.begin(), keystream.end()),
+        std::vector<unsigned char>(keystream.begin(), keystream.begin() + 16),
+        std::vector<unsigned char>(keystream.begin() + 48, keystream.end()),
         std::vector<unsigned char>(kDistinctiveKey.begin(), kDistinctiveKey.begin() + 16),
         asEntries(kDistinctiveKey, 8),
         std::vector<unsigned char>(permutation.begin(), permutation.begin() + 32),
@@ -177,16 +179,19 @@ void* runUnwipedGenerator(void*) {
 }
 
 // A batch of nine, so that a full group of lanes and a group of one both
-// ran, through each form of the lanes with a key per message, and through
-// the one-key path.
+// ran, through one form of the lanes with a key per message or through the
+// one-key path.  Message 7 is longer than the one-key path's shared
+// keystream, so that it runs a generator of its own there.
 template <typename Form>
 void runBatchForm(bool sharedKey) {
     const Bytes data = testing_support::fromText("stack scan");
+    const Bytes longData(orvik::kSharedKeystreamLength + 100, 0x73);
     Bytes outputs[9];
     std::vector<orvik::BatchMessage> messages;
     for (std::size_t n = 0; n < 9; ++n) {
-        outputs[n] = Bytes(data.size());
-        messages.push_back({data.data(), outputs[n].data(), n == 4 ? 0 : data.size(),
+        const Bytes& input = n == 7 ? longData : data;
+        outputs[n] = Bytes(input.size());
+        messages.push_back({input.data(), outputs[n].data(), n == 4 ? 0 : input.size(),
                             *orvik::ScheduleKey::of(kDistinctiveKey.data(), 16)});
     }
     const auto at = [&messages](std::size_t index) { return messages[index]; };
@@ -197,16 +202,26 @@ void runBatchForm(bool sharedKey) {
     }
 }
 
-void* runBatches(void*) {
-    deep([] {
-        runBatchForm<orvik::PortableLanes>(true);
-        runBatchForm<orvik::PortableLanes>(false);
-#ifdef ORVIKCRYPTO_HAVE_X86_64_LOOP
-        runBatchForm<orvik::X86_64Lanes>(false);
-#endif
-    });
+template <typename Form, bool SharedKey>
+void* runBatch(void*) {
+    deep([] { runBatchForm<Form>(SharedKey); });
     return nullptr;
 }
+
+// Each form on a stack of its own, so that none overwrites what another
+// may have left.
+struct BatchForm {
+    const char* name;
+    void* (*run)(void*);
+};
+
+const BatchForm kBatchForms[] = {
+    {"one key", runBatch<orvik::PortableLanes, true>},
+    {"portable lanes, a key each", runBatch<orvik::PortableLanes, false>},
+#ifdef ORVIKCRYPTO_HAVE_X86_64_LOOP
+    {"x86-64 lanes, a key each", runBatch<orvik::X86_64Lanes, false>},
+#endif
+};
 
 // What the batch path's frames would look like had the lanes not been wiped.
 void* runUnwipedLanes(void*) {
@@ -223,6 +238,24 @@ void* runUnwipedLanes(void*) {
     return nullptr;
 }
 
+// What the one-key path's frame would look like had its keystream not been
+// wiped (the generator that drew it is).
+void* runUnwipedKeystream(void*) {
+    deep([] {
+        std::uint8_t keystream[64];
+        orvik::KeyStream generator(*orvik::ScheduleKey::of(kDistinctiveKey.data(), 16));
+        for (std::uint8_t& byte : keystream) byte = generator.nextByte();
+        __asm__ __volatile__("" : : "r"(keystream) : "memory");  // the keystream is used
+    });
+    return nullptr;
+}
+
+TEST(KeyState, ScanFindsAKeystreamLeftOnTheStack) {
+    OwnStack stack;
+    stack.run(runUnwipedKeystream, nullptr);
+    EXPECT_TRUE(stack.holdsKeyMaterial()) << "the scan cannot see a keystream; the test below proves nothing for it";
+}
+
 TEST(KeyState, ScanFindsLanesLeftOnTheStack) {
     OwnStack stack;
     stack.run(runUnwipedLanes, nullptr);
@@ -230,9 +263,11 @@ TEST(KeyState, ScanFindsLanesLeftOnTheStack) {
 }
 
 TEST(KeyState, NoKeyStaysInTheStackABatchUsed) {
-    OwnStack stack;
-    stack.run(runBatches, nullptr);
-    EXPECT_FALSE(stack.holdsKeyMaterial()) << "key material left in the stack after a batch";
+    for (const BatchForm& form : kBatchForms) {
+        OwnStack stack;
+        stack.run(form.run, nullptr);
+        EXPECT_FALSE(stack.holdsKeyMaterial()) << "key material left in the stack after a batch: " << form.name;
+    }
 }
 
 TEST(KeyState, ScanFindsAGeneratorLeftOnTheStack) {

@@ -46,6 +46,9 @@ struct Message {
 
 // A message with a key of its own: only key[0 .. min(keyLength, 256) - 1]
 // is read, as for the C functions.
+//
+// Every key, in either form, is read while the batch is transformed, so no
+// key may overlap any message's output.
 struct KeyedMessage {
     const void* input;
     void* output;
@@ -63,7 +66,7 @@ struct KeyedMessage {
 //
 // Thread safety: the call shares nothing with other calls; any number of
 // threads may transform batches at once, each with its own messages.  The
-// generators' state and the shared keystream (about 6 KiB) live in the
+// generators' state and the shared keystream (about 8 KiB) live in the
 // call's frame and are wiped before it returns.
 void transformEach(const Message* messages, std::size_t count, const void* key, std::size_t keyLength);
 

@@ -513,9 +513,9 @@ PyMethodDef moduleMethods[] = {
      "crypto_many(values, key, /)\n--\n\n"
      "crypto(value, key) for every value of values, as a list.\n\n"
      "values is an iterable of bytes-like objects.  Each comes out exactly as\n"
-     "its own crypto() call gives it, with a keystream started afresh, but the\n"
-     "values are transformed several at a time, with the GIL released: much\n"
-     "faster than a loop for many short values.  A value crypto() would refuse\n"
+     "its own crypto() call gives it, but the key's keystream is drawn once\n"
+     "for many values, with the GIL released: much faster than a loop for\n"
+     "many short values.  A value crypto() would refuse\n"
      "raises the same error, naming its index (values[3]); nothing is returned\n"
      "then."},
     {"crypto_orvik_many", asMethod(cryptoOrvikMany), METH_FASTCALL,

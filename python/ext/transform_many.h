@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 // crypto_many() and crypto_orvik_many(): a list of values transformed at
 // once on the library's batch path (cipher/batch.h), each value as its own
-// crypto() or crypto_orvik() call transforms it, with a generator keyed
-// afresh.  Part of orvikcrypto_module.cpp's translation unit, included after
+// crypto() or crypto_orvik() call transforms it; the key's keystream is
+// drawn once a chunk.  Part of orvikcrypto_module.cpp's translation unit, included after
 // the argument helpers (Buffer, readKey, takesArguments, bytesOf) it shares
 // with the single calls, so that every value is read, and refused, in the
 // same words; a refusal names the value's index too.
@@ -19,9 +19,9 @@ namespace {
 // Values are taken in chunks: each chunk's buffers are held, its results
 // made, and then it is transformed with the GIL released.  A chunk bounds
 // what is held at once (a Py_buffer is 80 bytes, and a million values would
-// otherwise hold a million exports), and is long enough (a few
-// milliseconds of work) that giving up the GIL and taking it back is lost
-// in it.
+// otherwise hold a million exports), and is long enough (some 40
+// microseconds of work for short values, more for long ones) that giving up
+// the GIL and taking it back, well under a microsecond, is lost in it.
 constexpr Py_ssize_t kManyChunk = 4096;
 
 struct ChunkState {

@@ -49,9 +49,9 @@ def crypto_many(values: Iterable[ReadableBuffer], key: ReadableBuffer, /) -> lis
     """crypto(value, key) for every value of values, as a list.
 
     values is an iterable of bytes-like objects.  Each comes out exactly as
-    its own crypto() call gives it, with a keystream started afresh, but the
-    values are transformed several at a time, with the GIL released: much
-    faster than a loop for many short values.  A value crypto() would refuse
+    its own crypto() call gives it, but the key's keystream is drawn once
+    for many values, with the GIL released: much faster than a loop for
+    many short values.  A value crypto() would refuse
     raises the same error, naming its index (values[3]); nothing is returned
     then.
     """
