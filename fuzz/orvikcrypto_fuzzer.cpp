@@ -153,10 +153,10 @@ Bytes checkText(const Input& in) {
     return once;
 }
 
-// Form: orvik::PortableLanes or orvik::X86_64Lanes for a key per message;
-// with one key (sharedKey) there is one path, and Form is not used.
-template <typename Form>
-void checkBatchWith(const Input& in, bool sharedKey, const char* what) {
+// run(at, count) transforms the batch: the one-key path with sharedKey,
+// else a form of the lanes.
+template <typename Run>
+void checkBatchWith(const Input& in, bool sharedKey, Run run, const char* what) {
     const std::size_t count = 1 + ((in.mode >> 5) & 7) * 15 / 7;
     std::vector<Bytes> inputs(count), keys(count), outputs(count);
     std::vector<orvik::BatchMessage> messages;
@@ -170,12 +170,7 @@ void checkBatchWith(const Input& in, bool sharedKey, const char* what) {
         messages.push_back({inputs[n].data(), outputs[n].data(), inputs[n].size(),
                             *orvik::ScheduleKey::of(keys[n].data(), keys[n].size())});
     }
-    const auto at = [&messages](std::size_t index) { return messages[index]; };
-    if (sharedKey) {
-        orvik::transformOneKey(at, count);
-    } else {
-        orvik::transformKeyEachWith<Form>(at, count);
-    }
+    run([&messages](std::size_t index) { return messages[index]; }, count);
     for (std::size_t n = 0; n < count; ++n) {
         const Bytes expected = model::transform(inputs[n], keys[n]);
         for (std::size_t p = 0; p < expected.size(); ++p) check(outputs[n][p] == expected[p], what, p);
@@ -184,12 +179,20 @@ void checkBatchWith(const Input& in, bool sharedKey, const char* what) {
 
 void checkBatch(const Input& in) {
     if ((in.mode & 4) == 0) {
-        checkBatchWith<orvik::PortableLanes>(in, true, "the one-key batch path differs from the model");
+        checkBatchWith(
+            in, true, [](const auto& at, std::size_t count) { orvik::transformOneKey(at, count); },
+            "the one-key batch path differs from the model");
         return;
     }
-    checkBatchWith<orvik::PortableLanes>(in, false, "the portable batch path differs from the model");
+    checkBatchWith(
+        in, false,
+        [](const auto& at, std::size_t count) { orvik::transformKeyEachWith<orvik::PortableLanes>(at, count); },
+        "the portable batch path differs from the model");
 #ifdef ORVIKCRYPTO_HAVE_X86_64_LOOP
-    checkBatchWith<orvik::X86_64Lanes>(in, false, "the x86-64 batch path differs from the model");
+    checkBatchWith(
+        in, false,
+        [](const auto& at, std::size_t count) { orvik::transformKeyEachWith<orvik::X86_64Lanes>(at, count); },
+        "the x86-64 batch path differs from the model");
 #endif
 }
 

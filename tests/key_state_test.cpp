@@ -208,14 +208,15 @@ void* runBatch(void*) {
     return nullptr;
 }
 
-// Each form on a stack of its own, so that none overwrites what another
+// What a thread runs on a stack of its own, named for the messages.  Each
+// batch form runs on its own stack, so that none overwrites what another
 // may have left.
-struct BatchForm {
+struct StackRun {
     const char* name;
     void* (*run)(void*);
 };
 
-const BatchForm kBatchForms[] = {
+const StackRun kBatchForms[] = {
     {"one key", runBatch<orvik::PortableLanes, true>},
     {"portable lanes, a key each", runBatch<orvik::PortableLanes, false>},
 #ifdef ORVIKCRYPTO_HAVE_X86_64_LOOP
@@ -250,30 +251,27 @@ void* runUnwipedKeystream(void*) {
     return nullptr;
 }
 
-TEST(KeyState, ScanFindsAKeystreamLeftOnTheStack) {
-    OwnStack stack;
-    stack.run(runUnwipedKeystream, nullptr);
-    EXPECT_TRUE(stack.holdsKeyMaterial()) << "the scan cannot see a keystream; the test below proves nothing for it";
-}
-
-TEST(KeyState, ScanFindsLanesLeftOnTheStack) {
-    OwnStack stack;
-    stack.run(runUnwipedLanes, nullptr);
-    EXPECT_TRUE(stack.holdsKeyMaterial()) << "the scan cannot see the lanes' frame; the test below proves nothing";
+// The controls: each frame that a wipe clears, left unwiped, must be seen
+// by the scan, or the tests after this one prove nothing for it.
+TEST(KeyState, ScanFindsEachUnwipedFrameLeftOnTheStack) {
+    const StackRun unwiped[] = {
+        {"a generator", runUnwipedGenerator},
+        {"the lanes", runUnwipedLanes},
+        {"a keystream", runUnwipedKeystream},
+    };
+    for (const StackRun& frame : unwiped) {
+        OwnStack stack;
+        stack.run(frame.run, nullptr);
+        EXPECT_TRUE(stack.holdsKeyMaterial()) << "the scan cannot see " << frame.name << " left on the stack";
+    }
 }
 
 TEST(KeyState, NoKeyStaysInTheStackABatchUsed) {
-    for (const BatchForm& form : kBatchForms) {
+    for (const StackRun& form : kBatchForms) {
         OwnStack stack;
         stack.run(form.run, nullptr);
         EXPECT_FALSE(stack.holdsKeyMaterial()) << "key material left in the stack after a batch: " << form.name;
     }
-}
-
-TEST(KeyState, ScanFindsAGeneratorLeftOnTheStack) {
-    OwnStack stack;
-    stack.run(runUnwipedGenerator, nullptr);
-    EXPECT_TRUE(stack.holdsKeyMaterial()) << "the scan cannot see a generator's frame; the test below proves nothing";
 }
 
 TEST(KeyState, NoKeyStaysInTheStackACallUsed) {

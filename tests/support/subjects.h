@@ -83,54 +83,54 @@ inline Bytes runI386Sse2Generator(const Bytes& data, const Bytes& key) {
 }
 #endif
 
-// The case as lane 5 of a full group of the lanes (Form is
-// orvik::PortableLanes or orvik::X86_64Lanes), the other lanes with other
-// keys and a few bytes longer, so that the whole case runs with every lane
-// stepping together.  Each of the others is checked too, against the
-// generator.
-template <typename Form>
-Bytes runInLanes(const Bytes& data, const Bytes& key) {
-    constexpr std::size_t kLanes = orvik::kBatchLanes;
-    constexpr std::size_t kCase = 5;
-    const Bytes otherKey{0x4f, 0x74, 0x68, 0x65, 0x72};
-    std::vector<Bytes> inputs(kLanes), outputs(kLanes);
-    std::vector<orvik::BatchMessage> messages;
-    for (std::size_t l = 0; l < kLanes; ++l) {
-        const std::size_t length = l == kCase ? data.size() : data.size() + l;
-        inputs[l] = l == kCase ? data : Bytes(length, static_cast<std::uint8_t>(0x30 + l));
-        outputs[l] = Bytes(length, 0xee);
-        const Bytes& laneKey = l == kCase ? key : otherKey;
-        messages.push_back({inputs[l].data(), outputs[l].data(), length, *orvik::ScheduleKey::of(laneKey.data(), laneKey.size())});
-    }
-    orvik::transformKeyEachWith<Form>([&messages](std::size_t index) { return messages[index]; }, kLanes);
-    for (std::size_t l = 0; l < kLanes; ++l) {
-        if (l == kCase) continue;
-        EXPECT_EQ(outputs[l], runGenerator(inputs[l], otherKey)) << "the message in lane " << l;
-    }
-    return outputs[kCase];
-}
+// The case as message 5 of a batch of eight, which run(at, count)
+// transforms.  Message n of the others is otherLength(size of the case, n)
+// bytes long and keyed by otherKey; each of them is checked too, against
+// the generator.
+constexpr std::size_t kCaseInBatch = 5;
 
-// The case as message 5 of eight with one key: the messages before it are
-// about half as long and those after it longer, so that the case is
-// combined with a keystream drawn partly for it and then drawn further.
-// Each of the others is checked too, against the generator.
-inline Bytes runInOneKeyBatch(const Bytes& data, const Bytes& key) {
-    constexpr std::size_t kCount = 8;
-    constexpr std::size_t kCase = 5;
+template <typename OtherLength, typename Run>
+Bytes runAmongOthers(const Bytes& data, const Bytes& key, const Bytes& otherKey, OtherLength otherLength, Run run) {
+    constexpr std::size_t kCount = orvik::kBatchLanes;
     std::vector<Bytes> inputs(kCount), outputs(kCount);
     std::vector<orvik::BatchMessage> messages;
     for (std::size_t n = 0; n < kCount; ++n) {
-        const std::size_t length = n == kCase ? data.size() : n < kCase ? data.size() / 2 + n : data.size() + 61 * n;
-        inputs[n] = n == kCase ? data : Bytes(length, static_cast<std::uint8_t>(0x30 + n));
+        const bool isCase = n == kCaseInBatch;
+        const std::size_t length = isCase ? data.size() : otherLength(data.size(), n);
+        inputs[n] = isCase ? data : Bytes(length, static_cast<std::uint8_t>(0x30 + n));
         outputs[n] = Bytes(length, 0xee);
-        messages.push_back({inputs[n].data(), outputs[n].data(), length, *orvik::ScheduleKey::of(key.data(), key.size())});
+        const Bytes& messageKey = isCase ? key : otherKey;
+        messages.push_back({inputs[n].data(), outputs[n].data(), length,
+                            *orvik::ScheduleKey::of(messageKey.data(), messageKey.size())});
     }
-    orvik::transformOneKey([&messages](std::size_t index) { return messages[index]; }, kCount);
+    run([&messages](std::size_t index) { return messages[index]; }, kCount);
     for (std::size_t n = 0; n < kCount; ++n) {
-        if (n == kCase) continue;
-        EXPECT_EQ(outputs[n], runGenerator(inputs[n], key)) << "message " << n;
+        if (n == kCaseInBatch) continue;
+        EXPECT_EQ(outputs[n], runGenerator(inputs[n], otherKey)) << "message " << n;
     }
-    return outputs[kCase];
+    return outputs[kCaseInBatch];
+}
+
+// The case as one lane of a full group of the lanes (Form is
+// orvik::PortableLanes or orvik::X86_64Lanes), the other lanes with another
+// key and a few bytes longer, so that the whole case runs with every lane
+// stepping together.
+template <typename Form>
+Bytes runInLanes(const Bytes& data, const Bytes& key) {
+    const Bytes otherKey{0x4f, 0x74, 0x68, 0x65, 0x72};
+    return runAmongOthers(
+        data, key, otherKey, [](std::size_t size, std::size_t n) { return size + n; },
+        [](const auto& at, std::size_t count) { orvik::transformKeyEachWith<Form>(at, count); });
+}
+
+// The case among messages with the same key: those before it about half as
+// long and those after it longer, so that the case is combined with a
+// keystream drawn partly for it and then drawn further.
+inline Bytes runInOneKeyBatch(const Bytes& data, const Bytes& key) {
+    return runAmongOthers(
+        data, key, key,
+        [](std::size_t size, std::size_t n) { return n < kCaseInBatch ? size / 2 + n : size + 61 * n; },
+        [](const auto& at, std::size_t count) { orvik::transformOneKey(at, count); });
 }
 
 // The signatures of the two exports, for calls through a pointer.
