@@ -36,15 +36,12 @@ static char *read_file(const char *path) {
     return text;
 }
 
-/* orvik_crypto and orvik_crypto_bytes of one bound value.  as_text binds
- * the value as TEXT of its byte count (zero bytes included), otherwise as a
- * BLOB.  Returns the step's result code; on SQLITE_ROW, column 0 holds the
- * text form and column 1 the counted form, or NULL where that call failed. */
-static sqlite3_stmt *both_forms(sqlite3 *db, const void *value, int length, int as_text, const void *key,
-                                int key_length, const char *function) {
+/* The statement `sql`, prepared, with ?1 bound to the value and ?2 to the
+ * key.  as_text binds the value as TEXT of its byte count (zero bytes
+ * included), otherwise as a BLOB; a null pointer binds NULL. */
+static sqlite3_stmt *bound(sqlite3 *db, const char *sql, const void *value, int length, int as_text,
+                           const void *key, int key_length) {
     sqlite3_stmt *statement = NULL;
-    char sql[80];
-    snprintf(sql, sizeof sql, "SELECT %s(?1, ?2)", function);
     if (sqlite3_prepare_v2(db, sql, -1, &statement, NULL) != SQLITE_OK) {
         fprintf(stderr, "prepare: %s\n", sqlite3_errmsg(db));
         exit(2);
@@ -65,10 +62,17 @@ static sqlite3_stmt *both_forms(sqlite3 *db, const void *value, int length, int 
     return statement;
 }
 
-/* Whether SELECT function(value, key) gives exactly `expected`. */
-static int gives(sqlite3 *db, const char *function, const void *value, int length, int as_text, const void *key,
-                 int key_length, const void *expected, int expected_length) {
-    sqlite3_stmt *statement = both_forms(db, value, length, as_text, key, key_length, function);
+/* SELECT function(value, key), bound as bound() binds. */
+static sqlite3_stmt *call_of(sqlite3 *db, const char *function, const void *value, int length, int as_text,
+                             const void *key, int key_length) {
+    char sql[80];
+    snprintf(sql, sizeof sql, "SELECT %s(?1, ?2)", function);
+    return bound(db, sql, value, length, as_text, key, key_length);
+}
+
+/* Whether the statement's one row is a BLOB of exactly `expected`; the
+ * statement is finalized. */
+static int steps_to_blob(sqlite3_stmt *statement, const void *expected, int expected_length) {
     int ok = sqlite3_step(statement) == SQLITE_ROW && sqlite3_column_type(statement, 0) == SQLITE_BLOB &&
              sqlite3_column_bytes(statement, 0) == expected_length &&
              (expected_length == 0 || memcmp(sqlite3_column_blob(statement, 0), expected, (size_t)expected_length) == 0);
@@ -76,20 +80,21 @@ static int gives(sqlite3 *db, const char *function, const void *value, int lengt
     return ok;
 }
 
+/* Whether SELECT function(value, key) gives exactly `expected`. */
+static int gives(sqlite3 *db, const char *function, const void *value, int length, int as_text, const void *key,
+                 int key_length, const void *expected, int expected_length) {
+    return steps_to_blob(call_of(db, function, value, length, as_text, key, key_length), expected, expected_length);
+}
+
 /* orvik_decrypt_text(value, key, 'WIN1252') of a BLOB: the step's result
  * code; on SQLITE_ROW, *text is the TEXT (a copy, to free) and *length its
  * byte count. */
 static int decrypt_text(sqlite3 *db, const void *value, int length, const void *key, int key_length, char **text,
                         int *text_length) {
-    sqlite3_stmt *statement = NULL;
+    sqlite3_stmt *statement =
+        bound(db, "SELECT orvik_decrypt_text(?1, ?2, 'WIN1252')", value, length, 0, key, key_length);
     int rc;
     *text = NULL;
-    if (sqlite3_prepare_v2(db, "SELECT orvik_decrypt_text(?1, ?2, 'WIN1252')", -1, &statement, NULL) != SQLITE_OK) {
-        fprintf(stderr, "prepare: %s\n", sqlite3_errmsg(db));
-        exit(2);
-    }
-    sqlite3_bind_blob(statement, 1, value, length, SQLITE_STATIC);
-    sqlite3_bind_blob(statement, 2, key, key_length, SQLITE_STATIC);
     rc = sqlite3_step(statement);
     if (rc == SQLITE_ROW && sqlite3_column_type(statement, 0) == SQLITE_TEXT) {
         *text_length = sqlite3_column_bytes(statement, 0);
@@ -104,25 +109,14 @@ static int decrypt_text(sqlite3 *db, const void *value, int length, const void *
  * gives exactly `expected`. */
 static int encrypts_text(sqlite3 *db, const char *text, int length, const void *key, int key_length,
                          const void *expected, int expected_length) {
-    sqlite3_stmt *statement = NULL;
-    int ok;
-    if (sqlite3_prepare_v2(db, "SELECT orvik_encrypt_text(?1, ?2, 'WIN1252')", -1, &statement, NULL) != SQLITE_OK) {
-        fprintf(stderr, "prepare: %s\n", sqlite3_errmsg(db));
-        exit(2);
-    }
-    sqlite3_bind_text(statement, 1, text, length, SQLITE_STATIC);
-    sqlite3_bind_blob(statement, 2, key, key_length, SQLITE_STATIC);
-    ok = sqlite3_step(statement) == SQLITE_ROW && sqlite3_column_type(statement, 0) == SQLITE_BLOB &&
-         sqlite3_column_bytes(statement, 0) == expected_length &&
-         (expected_length == 0 || memcmp(sqlite3_column_blob(statement, 0), expected, (size_t)expected_length) == 0);
-    sqlite3_finalize(statement);
-    return ok;
+    return steps_to_blob(bound(db, "SELECT orvik_encrypt_text(?1, ?2, 'WIN1252')", text, length, 1, key, key_length),
+                         expected, expected_length);
 }
 
 /* Whether SELECT function(value, key) fails with a message holding `part`. */
 static int fails_with(sqlite3 *db, const char *function, const void *value, int length, int as_text, const void *key,
                       int key_length, const char *part) {
-    sqlite3_stmt *statement = both_forms(db, value, length, as_text, key, key_length, function);
+    sqlite3_stmt *statement = call_of(db, function, value, length, as_text, key, key_length);
     int ok = sqlite3_step(statement) == SQLITE_ERROR && strstr(sqlite3_errmsg(db), part) != NULL;
     if (!ok) fprintf(stderr, "%s: message was '%s'\n", function, sqlite3_errmsg(db));
     sqlite3_finalize(statement);
@@ -130,7 +124,7 @@ static int fails_with(sqlite3 *db, const char *function, const void *value, int 
 }
 
 static int gives_null(sqlite3 *db, const char *function, const void *value, const void *key) {
-    sqlite3_stmt *statement = both_forms(db, value, value ? 1 : 0, 0, key, key ? 1 : 0, function);
+    sqlite3_stmt *statement = call_of(db, function, value, value ? 1 : 0, 0, key, key ? 1 : 0);
     int ok = sqlite3_step(statement) == SQLITE_ROW && sqlite3_column_type(statement, 0) == SQLITE_NULL;
     sqlite3_finalize(statement);
     return ok;
