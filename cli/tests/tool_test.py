@@ -158,17 +158,29 @@ class ToolTest(unittest.TestCase):
         full_env = dict(os.environ)
         full_env.update(env or {})
         extra = {}
+        command = tool_command(*args)
         if unprivileged and os.geteuid() == 0:
             extra["preexec_fn"] = drop_to_nobody
             # A coverage build's runtime writes its counts beside the build,
             # where this user may not: a scratch folder takes them.
             full_env["GCOV_PREFIX"] = self._witness_dir.name
             os.chmod(self._witness_dir.name, 0o777)
+            command = [*ARGS.emulator, self.tool_for_nobody(), *args]
         # A session of its own has no controlling terminal, where the tool
         # would ask for a key that is not given.
-        done = subprocess.run(tool_command(*args), input=stdin, capture_output=True, env=full_env, timeout=120,
+        done = subprocess.run(command, input=stdin, capture_output=True, env=full_env, timeout=120,
                               start_new_session=True, **extra)
         return done.returncode, done.stdout, done.stderr.decode("utf-8", "replace")
+
+    def tool_for_nobody(self):
+        """A copy of the tool that user 65534 may run: the build tree can lie
+        below a folder that only its owner may enter (a clone in `mktemp -d`).
+        The tool links the library statically, so the file is all it needs."""
+        copy = os.path.join(self._witness_dir.name, "orvikcrypto-for-nobody")
+        if not os.path.exists(copy):
+            shutil.copy2(ARGS.tool, copy)
+            os.chmod(copy, 0o755)
+        return copy
 
     def assertFails(self, outcome, code, *fragments):
         rc, _, err = outcome
