@@ -165,20 +165,23 @@ class ToolTest(unittest.TestCase):
             # where this user may not: a scratch folder takes them.
             full_env["GCOV_PREFIX"] = self._witness_dir.name
             os.chmod(self._witness_dir.name, 0o777)
-            command = [*ARGS.emulator, self.tool_for_nobody(), *args]
+            command = [*ARGS.emulator, self.reachable_by_nobody(ARGS.tool), *args]
+            if "LD_PRELOAD" in full_env:
+                full_env["LD_PRELOAD"] = self.reachable_by_nobody(full_env["LD_PRELOAD"])
         # A session of its own has no controlling terminal, where the tool
         # would ask for a key that is not given.
         done = subprocess.run(command, input=stdin, capture_output=True, env=full_env, timeout=120,
                               start_new_session=True, **extra)
         return done.returncode, done.stdout, done.stderr.decode("utf-8", "replace")
 
-    def tool_for_nobody(self):
-        """A copy of the tool that user 65534 may run: the build tree can lie
-        below a folder that only its owner may enter (a clone in `mktemp -d`).
-        The tool links the library statically, so the file is all it needs."""
-        copy = os.path.join(self._witness_dir.name, "orvikcrypto-for-nobody")
+    def reachable_by_nobody(self, path):
+        """A copy of a built file (the tool, a preload library) that user
+        65534 may run or load: the build tree can lie below a folder that only
+        its owner may enter (a clone in `mktemp -d`).  The tool links the
+        library statically, so the file is all it needs."""
+        copy = os.path.join(self._witness_dir.name, "for-nobody-" + os.path.basename(path))
         if not os.path.exists(copy):
-            shutil.copy2(ARGS.tool, copy)
+            shutil.copy2(path, copy)
             os.chmod(copy, 0o755)
         return copy
 
