@@ -12,9 +12,13 @@ other as well.
 Python's binascii and base64 modules encode and decode independently of the
 tool's codecs.
 
-    tool_test.py --tool PATH --one-shot PATH --no-unnamed-files PATH --version X.Y.Z [unittest args]
-    tool_test.py --tool PATH --one-shot PATH --version X.Y.Z [unittest args]
+    tool_test.py --tool PATH --tool-program PATH --one-shot PATH --no-unnamed-files PATH --version X.Y.Z
+                 [unittest args]
+    tool_test.py --tool PATH --tool-program PATH --one-shot PATH --version X.Y.Z [unittest args]
                  --system windows --console-break PATH --emulator WORD...
+
+--tool is what runs the tool (the program, or a wrapper that runs it under
+memcheck), --tool-program the program itself.
 
 For a Windows build the same cases run against orvikcrypto.exe through the
 build's emulator (Wine), less those that need what only POSIX has, each
@@ -165,7 +169,13 @@ class ToolTest(unittest.TestCase):
             # where this user may not: a scratch folder takes them.
             full_env["GCOV_PREFIX"] = self._witness_dir.name
             os.chmod(self._witness_dir.name, 0o777)
-            command = [*ARGS.emulator, self.reachable_by_nobody(ARGS.tool), *args]
+            program = self.reachable_by_nobody(ARGS.tool_program)
+            if ARGS.tool == ARGS.tool_program:
+                command = [*ARGS.emulator, program, *args]
+            else:
+                # A wrapper (memcheck's) runs the program that it is told.
+                command = [*ARGS.emulator, self.reachable_by_nobody(ARGS.tool), *args]
+                full_env["ORVIKCRYPTO_TOOL_PROGRAM"] = program
             if "LD_PRELOAD" in full_env:
                 full_env["LD_PRELOAD"] = self.reachable_by_nobody(full_env["LD_PRELOAD"])
         # A session of its own has no controlling terminal, where the tool
@@ -175,8 +185,8 @@ class ToolTest(unittest.TestCase):
         return done.returncode, done.stdout, done.stderr.decode("utf-8", "replace")
 
     def reachable_by_nobody(self, path):
-        """A copy of a built file (the tool, a preload library) that user
-        65534 may run or load: the build tree can lie below a folder that only
+        """A copy of a built file (the tool, its wrapper, a preload library)
+        that user 65534 may run or load: the build tree can lie below a folder that only
         its owner may enter (a clone in `mktemp -d`).  The tool links the
         library statically, so the file is all it needs."""
         copy = os.path.join(self._witness_dir.name, "for-nobody-" + os.path.basename(path))
@@ -1878,7 +1888,8 @@ class OutputFiles(ToolTest):
 
 if __name__ == "__main__":
     parser = argparse.ArgumentParser()
-    parser.add_argument("--tool", required=True)
+    parser.add_argument("--tool", required=True, help="the command that runs the tool: the program, or a wrapper")
+    parser.add_argument("--tool-program", required=True, help="the tool's program itself")
     parser.add_argument("--one-shot", required=True)
     parser.add_argument("--no-unnamed-files", help="POSIX: the preloaded library that hides unnamed files")
     parser.add_argument("--version", required=True)
