@@ -34,7 +34,7 @@ void keepAttributes(const std::string& old, int fd, const std::string& name) {
     for (std::size_t at = 0; at < names.size(); at += std::strlen(names.data() + at) + 1) {
         const char* attribute = names.data() + at;
         const std::string refusal = std::string("cannot replace it keeping its extended attribute ") + attribute;
-        ssize_t size;
+        ssize_t size = 0;
         for (;;) {
             size = ::getxattr(old.c_str(), attribute, nullptr, 0);
             if (size >= 0) {

@@ -7,7 +7,7 @@
 
 namespace orvikcli {
 
-CsvScanner::CsvScanner(char delimiter) : delimiter_(static_cast<std::uint8_t>(delimiter)), special_() {
+CsvScanner::CsvScanner(char delimiter) : delimiter_(static_cast<std::uint8_t>(delimiter)) {
     special_[delimiter_] = true;
     special_[std::uint8_t{'"'}] = true;
     special_[std::uint8_t{'\n'}] = true;

@@ -72,7 +72,7 @@ private:
     bool endRecord(const std::uint8_t* record, std::size_t newline);
 
     std::uint8_t delimiter_;
-    bool special_[256];  // the bytes that end a run of plain data in an unquoted field
+    bool special_[256] = {};  // the bytes that end a run of plain data in an unquoted field
     State state_ = State::fieldStart;
     std::size_t scanned_ = 0;
     std::size_t fieldStart_ = 0;

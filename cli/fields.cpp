@@ -14,11 +14,11 @@ bool isNumber(const std::string& text) {
     return !text.empty() && text.find_first_not_of("0123456789") == std::string::npos;
 }
 
-std::size_t fieldNumber(const std::string& text, const std::string& whole) {
-    if (text.size() > 6 || std::stoul(text) == 0) {
-        throw UsageError("--field takes field numbers from 1, names and N-, not '" + whole + "'");
+std::size_t fieldNumber(const std::string& item, const std::string& text) {
+    if (item.size() > 6 || std::stoul(item) == 0) {
+        throw UsageError("--field takes field numbers from 1, names and N-, not '" + text + "'");
     }
-    return std::stoul(text);
+    return std::stoul(item);
 }
 
 // Numbers in order, none twice, and nothing at or after a "N-" but itself.

@@ -121,7 +121,7 @@ void linkIn(int fd, const std::string& target, const std::string& name) {
     for (int tries = 0;; ++tries) {
         temporary = target + kTemporaryInfix;
         for (int n = 0; n < 6; ++n) {
-            seed = seed * 6364136223846793005u + 1442695040888963407u;
+            seed = seed * 6364136223846793005U + 1442695040888963407U;
             temporary += letters[(seed >> 33) % (sizeof letters - 1)];
         }
         if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, temporary.c_str(), AT_SYMLINK_FOLLOW) == 0) break;
@@ -146,7 +146,7 @@ void notice(const std::string& what) {
 Failure systemFailure(const std::string& where, const std::string& what, int errnum) {
     std::string message = where + ": " + what;
     if (errnum != 0) message += std::string(": ") + std::strerror(errnum);
-    return Failure(message);
+    return Failure(message);  // NOLINT(modernize-return-braced-init-list): the constructor is explicit
 }
 
 bool namesOneOutput(const std::string& first, const std::string& second) {
@@ -193,7 +193,7 @@ ClosedStreams occupyClosedStreams() {
 }
 
 Input::Input(const std::string& path, const std::string& what, const std::string& stdinName)
-    : fd_(0), name_(path == "-" ? stdinName : what + path) {
+    : name_(path == "-" ? stdinName : what + path) {
     if (path != "-") {
         fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
         if (fd_ < 0) throw systemFailure(name_, "cannot open", errno);
@@ -218,7 +218,7 @@ std::size_t Input::read(std::uint8_t* buffer, std::size_t capacity) {
 }
 
 Output::Output(const std::string& path, NewFile access)
-    : fd_(1), name_(path == "-" ? "standard output" : path), flushAt_(kFilePiece) {
+    : name_(path == "-" ? "standard output" : path), flushAt_(kFilePiece) {
     if (path == "-") {
         flushAt_ = kStandardOutputHold;
         buffer_.reserve(flushAt_);
@@ -246,7 +246,7 @@ Output::Output(const std::string& path, NewFile access)
     } else {
         const mode_t mask = ::umask(0);
         ::umask(mask);
-        mode_ = 0666u & ~static_cast<unsigned>(mask);
+        mode_ = 0666U & ~static_cast<unsigned>(mask);
     }
     removeAbandoned(target_);
     fd_ = createBeside(target_, name_, exists, temporary_, guardSlot_);

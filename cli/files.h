@@ -44,7 +44,7 @@ public:
     std::int64_t size() const { return size_; }
 
 private:
-    int fd_;
+    int fd_ = 0;  // standard input unless a file is named
     std::string name_;
     std::int64_t size_ = -1;
 };
@@ -105,7 +105,7 @@ private:
     void flush();
     void writeOut(const char* bytes, std::size_t length);
 
-    int fd_;
+    int fd_ = 1;  // standard output unless a file is named
     std::string name_;
     std::string target_;     // the file commit() puts in place
     std::string temporary_;  // the new file's name; empty when it has none or fd_ is written in place

@@ -169,7 +169,7 @@ void addOptions(CLI::App& verb, Typed& typed, bool encrypt) {
 
 // CLI11's own words, said the tool's way.
 std::string reword(const CLI::ParseError& error, const std::string& verb) {
-    const std::string what = error.what();
+    std::string what = error.what();
     auto before = [&](const char* mark) { return what.substr(0, what.find(mark)); };
     if (dynamic_cast<const CLI::RequiredError*>(&error) != nullptr && what.rfind("A subcommand", 0) == 0) {
         return "no command given; the commands are encrypt and decrypt";

@@ -58,7 +58,7 @@ bool RecordReader::findEnd(Record& record) {
         scanned_ = available;
         return false;
     }
-    std::size_t length = static_cast<std::size_t>(static_cast<const std::uint8_t*>(newline) - from);
+    auto length = static_cast<std::size_t>(static_cast<const std::uint8_t*>(newline) - from);
     const char* end = "\n";
     if (length > 0 && from[length - 1] == '\r') {
         --length;

@@ -18,9 +18,9 @@ bool isControl(std::uint8_t c) { return (c < 0x20 && c != '\t' && c != '\n' && c
 // Eight bytes at a time, exactly and with no carry from byte to byte: the
 // high bit of each byte of the outcome is set where that byte of `word` is
 // below n (n up to 0x80), or equal to c.
-constexpr std::uint64_t kOnes = 0x0101010101010101u;
-constexpr std::uint64_t kLows = 0x7f7f7f7f7f7f7f7fu;
-constexpr std::uint64_t kHighs = 0x8080808080808080u;
+constexpr std::uint64_t kOnes = 0x0101010101010101U;
+constexpr std::uint64_t kLows = 0x7f7f7f7f7f7f7f7fU;
+constexpr std::uint64_t kHighs = 0x8080808080808080U;
 constexpr std::uint64_t bytesBelow(std::uint64_t word, std::uint64_t n) {
     return ~(((word & kLows) + (0x80 - n) * kOnes) | word) & kHighs;
 }
@@ -36,7 +36,7 @@ constexpr std::uint64_t bytesEqual(std::uint64_t word, std::uint64_t c) {
 std::size_t firstControl(const std::uint8_t* data, std::size_t length) {
     std::size_t at = 0;
     for (; at + 8 <= length; at += 8) {
-        std::uint64_t word;
+        std::uint64_t word = 0;
         std::memcpy(&word, data + at, sizeof word);
         const std::uint64_t allowed = bytesEqual(word, '\t') | bytesEqual(word, '\n') | bytesEqual(word, '\r');
         if (((bytesBelow(word, 0x20) & ~allowed) | bytesEqual(word, 0x7f)) != 0) break;

@@ -37,7 +37,7 @@ struct RecordFault {
     fault.what = std::move(what);
     fault.field = field;
     fault.notText = notText;
-    throw fault;
+    throw std::move(fault);
 }
 
 [[noreturn]] void refuseAt(std::string what, std::size_t field, std::size_t offset) {
@@ -46,7 +46,7 @@ struct RecordFault {
     fault.field = field;
     fault.placed = true;
     fault.offset = offset;
-    throw fault;
+    throw std::move(fault);
 }
 
 // Where byte `valueOffset` of a field's value stands in its record: a
@@ -299,7 +299,7 @@ private:
         return spans_;
     }
 
-    RecordFault fault(const CsvScanner& csv) const {
+    static RecordFault fault(const CsvScanner& csv) {
         RecordFault fault;
         fault.what = csv.error();
         fault.field = csv.fields().size() + 1;
@@ -326,10 +326,9 @@ private:
     }
 
     bool isNull(const void* text, std::size_t length) const {
-        for (const std::string& null : options_.nulls) {
-            if (null.size() == length && std::memcmp(null.data(), text, length) == 0) return true;
-        }
-        return false;
+        return std::any_of(options_.nulls.begin(), options_.nulls.end(), [&](const std::string& null) {
+            return null.size() == length && std::memcmp(null.data(), text, length) == 0;
+        });
     }
 
     // Takes field `number` (0: the whole record) into the batch: a --null
@@ -474,7 +473,7 @@ private:
 
     // "line 5, field 2, column 9"; a column counts bytes from 1 in its
     // line, which in a CSV record may be one after the record's first.
-    std::string place(const Record& record, const RecordFault& fault) const {
+    static std::string place(const Record& record, const RecordFault& fault) {
         std::uint64_t line = record.line;
         std::size_t lineStart = 0;
         if (fault.placed) {

@@ -26,7 +26,7 @@ bool handlersInstalled = false;
 
 extern "C" void removeTemporariesAndRaise(int signal) {
     for (int slot = 0; slot < kSlots; ++slot) {
-        if (slotInUse[slot]) ::unlink(guardedPaths[slot]);
+        if (slotInUse[slot] != 0) ::unlink(guardedPaths[slot]);
     }
     ::signal(signal, SIG_DFL);
     ::raise(signal);
@@ -60,7 +60,7 @@ int guardTemporary(const std::string& path) {
     if (path.size() >= kLongestPath) return -1;
     const StopSignalsHeld held;
     for (int slot = 0; slot < kSlots; ++slot) {
-        if (slotInUse[slot]) continue;
+        if (slotInUse[slot] != 0) continue;
         std::memcpy(guardedPaths[slot], path.c_str(), path.size() + 1);
         // The path is whole before the handler may read it.
         std::atomic_signal_fence(std::memory_order_seq_cst);

@@ -25,7 +25,7 @@ struct termios savedSettings;
 volatile sig_atomic_t echoOff = 0;
 
 void restoreEcho() {
-    if (echoOff) {
+    if (echoOff != 0) {
         ::tcsetattr(keyTerminal, TCSAFLUSH, &savedSettings);
         echoOff = 0;
     }
@@ -53,7 +53,7 @@ void writeTerminal(const char* text) {
 
 bool isTerminal(int fd) { return ::isatty(fd) == 1; }
 
-void useHostCodePage(unsigned) {}
+void useHostCodePage(unsigned /*codepage*/) {}
 
 KeyTerminal::KeyTerminal() {
     if (::isatty(0) == 1) {
@@ -69,7 +69,9 @@ KeyTerminal::~KeyTerminal() {
     keyTerminal = -1;
 }
 
-std::vector<std::uint8_t> KeyTerminal::readSecretLine(const char* prompt) const {
+// A member although it reads no member: a line is read only from the
+// terminal that constructing this object opened.
+std::vector<std::uint8_t> KeyTerminal::readSecretLine(const char* prompt) const {  // NOLINT(readability-convert-member-functions-to-static)
     if (::tcgetattr(keyTerminal, &savedSettings) != 0) {
         throw systemFailure("the terminal", "cannot set up the terminal", errno);
     }
@@ -95,7 +97,7 @@ std::vector<std::uint8_t> KeyTerminal::readSecretLine(const char* prompt) const 
     bool ended = false;
     bool tooLong = false;
     for (;;) {
-        std::uint8_t c;
+        std::uint8_t c = 0;
         const ssize_t got = ::read(keyTerminal, &c, 1);
         if (got < 0 && errno == EINTR) continue;
         if (got < 0) errnum = errno;

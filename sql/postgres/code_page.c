@@ -46,7 +46,7 @@ int
 orvik_text_encoding(const char *function)
 {
     int server = GetDatabaseEncoding();
-    int client;
+    int client = 0;
 
     if (server != PG_SQL_ASCII)
         return server;
@@ -83,7 +83,7 @@ static int
 character_number(const unsigned char *utf8, int offset)
 {
     int number = 1;
-    int at;
+    int at = 0;
 
     for (at = 0; at < offset; ++at)
         if ((utf8[at] & 0xc0) != 0x80)
@@ -121,7 +121,7 @@ convert_step(const char *bytes, int length, int from, int to, StringInfo out)
     while (done < length)
     {
         int chunk = Min(length - done, CONVERSION_CHUNK);
-        int converted;
+        int converted = 0;
 
         enlargeStringInfo(out, chunk * MAX_CONVERSION_GROWTH + 1);
         /*
@@ -147,7 +147,7 @@ orvik_convert(const char *bytes, int length, int from, int to, bool from_code_pa
     const char *utf8 = bytes;
     int utf8_length = length;
     StringInfoData out;
-    int valid;
+    int valid = 0;
 
     if (from == PG_UTF8)
     {

@@ -87,7 +87,7 @@ transform_arguments(FunctionCallInfo fcinfo, bool text_form, const char *name)
     bytea *input = PG_GETARG_BYTEA_PP(0);
     const unsigned char *input_bytes = (const unsigned char *) VARDATA_ANY(input);
     size_t length = VARSIZE_ANY_EXHDR(input);
-    bytea *result;
+    bytea *result = NULL;
 
     if (text_form)
         refuse_zero_byte(input_bytes, length, name);
@@ -117,7 +117,7 @@ orvik_encrypt_text(PG_FUNCTION_ARGS)
     text *plain = PG_GETARG_TEXT_PP(0);
     int code_page = orvik_code_page(PG_GETARG_TEXT_PP(2), name);
     int encoding = orvik_text_encoding(name);
-    int length;
+    int length = 0;
     /* A text never holds a zero byte, and no conversion makes one. */
     const char *bytes = orvik_convert(VARDATA_ANY(plain), (int) VARSIZE_ANY_EXHDR(plain), encoding, code_page, false,
                                       &length, name, "the text", NULL);
@@ -137,9 +137,9 @@ orvik_decrypt_text(PG_FUNCTION_ARGS)
     size_t length = VARSIZE_ANY_EXHDR(secret);
     int code_page = orvik_code_page(PG_GETARG_TEXT_PP(2), name);
     int encoding = orvik_text_encoding(name);
-    char *plain;
-    const char *converted;
-    int converted_length;
+    char *plain = NULL;
+    const char *converted = NULL;
+    int converted_length = 0;
 
     refuse_zero_byte((const unsigned char *) VARDATA_ANY(secret), length, name);
     plain = palloc(length + 1);

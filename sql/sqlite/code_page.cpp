@@ -51,9 +51,9 @@ bool codePageNamed(const unsigned char* name, std::size_t length, CodePage* code
 bool decodeUtf8(const std::uint8_t* text, std::size_t length, std::size_t at, std::uint32_t* codePoint,
                 std::size_t* next) {
     const std::uint8_t lead = text[at];
-    std::size_t count;
-    std::uint32_t value;
-    std::uint32_t least;
+    std::size_t count = 0;
+    std::uint32_t value = 0;
+    std::uint32_t least = 0;
     if (lead < 0x80) {
         *codePoint = lead;
         *next = at + 1;
@@ -61,15 +61,15 @@ bool decodeUtf8(const std::uint8_t* text, std::size_t length, std::size_t at, st
     }
     if (lead >= 0xc2 && lead <= 0xdf) {
         count = 1;
-        value = lead & 0x1fu;
+        value = lead & 0x1fU;
         least = 0x80;
     } else if (lead >= 0xe0 && lead <= 0xef) {
         count = 2;
-        value = lead & 0x0fu;
+        value = lead & 0x0fU;
         least = 0x800;
     } else if (lead >= 0xf0 && lead <= 0xf4) {
         count = 3;
-        value = lead & 0x07u;
+        value = lead & 0x07U;
         least = 0x10000;
     } else {
         return false;  // a continuation byte, an overlong lead (C0, C1), or past U+10FFFF
@@ -77,7 +77,7 @@ bool decodeUtf8(const std::uint8_t* text, std::size_t length, std::size_t at, st
     if (length - at - 1 < count) return false;
     for (std::size_t n = 1; n <= count; ++n) {
         if (!isContinuation(text[at + n])) return false;
-        value = (value << 6) | (text[at + n] & 0x3fu);
+        value = (value << 6) | (text[at + n] & 0x3fU);
     }
     if (value < least || value > 0x10ffff || (value >= 0xd800 && value <= 0xdfff)) return false;
     *codePoint = value;

@@ -208,7 +208,7 @@ void orvikEncryptText(sqlite3_context* context, int argc, sqlite3_value** argv) 
     std::size_t written = 0;
     long long character = 1;
     for (std::size_t at = 0, next = 0; at < length; at = next, ++character) {
-        std::uint32_t codePoint;
+        std::uint32_t codePoint = 0;
         if (!decodeUtf8(text, length, at, &codePoint, &next)) {
             fail(context, "%s: X is no UTF-8 text: offset %lld starts no character", name,
                  static_cast<long long>(at));
@@ -250,7 +250,7 @@ void orvikDecryptText(sqlite3_context* context, int argc, sqlite3_value** argv) 
     std::size_t bad = length;
     if (codePage == CodePage::utf8) {
         for (std::size_t at = 0, next = 0; at < length; at = next) {
-            std::uint32_t codePoint;
+            std::uint32_t codePoint = 0;
             if (!decodeUtf8(plain, length, at, &codePoint, &next)) {
                 bad = at;
                 break;
@@ -260,7 +260,7 @@ void orvikDecryptText(sqlite3_context* context, int argc, sqlite3_value** argv) 
         text = plain + length;
         written = 0;
         for (std::size_t at = 0; at < length; ++at) {
-            std::uint32_t codePoint;
+            std::uint32_t codePoint = 0;
             if (!windows1252CodePoint(plain[at], &codePoint)) {
                 bad = at;
                 break;
