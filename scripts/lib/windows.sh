@@ -27,13 +27,15 @@ windows_wine() {
     "$repo_root/cmake/wine-run.sh" "$arch" "$build_root/$name/wine-prefix" "$@"
 }
 
-# windows_config NAME TRIPLE WINEARCH: a whole Windows configuration.  The
-# suite runs against one warm, persistent wineserver, stopped again however
-# the run ends; then the installed files and the ZIP are checked, and a host
-# linked against each installed import library runs under Wine.
+# windows_config NAME TRIPLE WINEARCH [cmake arguments...]: a whole Windows
+# configuration.  The suite runs against one warm, persistent wineserver,
+# stopped again however the run ends; then the installed files and the ZIP
+# are checked, and a host linked against each installed import library runs
+# under Wine.
 windows_config() {
     local name=$1 triple=$2 arch=$3
-    windows_build "$name" "$triple" -DORVIKCRYPTO_WARNINGS_AS_ERRORS=ON -DORVIKCRYPTO_BUILD_TOOL=ON
+    shift 3
+    windows_build "$name" "$triple" -DORVIKCRYPTO_WARNINGS_AS_ERRORS=ON -DORVIKCRYPTO_BUILD_TOOL=ON "$@"
     log "$name: starting Wine ($arch prefix in build/$name/wine-prefix)"
     rm -f "$build_root/$name/wine-prefix.reruns"
     windows_wine "$name" "$arch" --start
