@@ -7,7 +7,7 @@
 #
 #   bench/sql_postgres.sh [ROUNDS]      (default 7)
 #
-# The figures in docs/sql.md and bench/README.md come from it.
+# The figures in docs/sql.md come from it.
 set -euo pipefail
 source "$(dirname "$0")/../scripts/lib/common.sh"
 
