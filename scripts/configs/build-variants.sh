@@ -2,10 +2,12 @@
 # build-variants: the other ways users build the library, each built and
 # checked for what makes it a variant of its own: optimisation chosen by
 # flags alone (-O0, no build type), which no build type may override; gcc
-# with AddressSanitizer, UndefinedBehaviorSanitizer and frame pointers, the
-# whole suite, since only it finds what those two find under gcc; gcc's
-# coverage instrumentation, whose runtime adds symbols to the module's table
-# that exported_symbols must tell from ours; the three configurations of
+# with AddressSanitizer, UndefinedBehaviorSanitizer and frame pointers,
+# built whole and run on one test, to show that gcc's sanitizers build it
+# (asan-ubsan runs the suite under clang's); gcc's coverage instrumentation:
+# the suite, a summary of the lines it runs per folder (gcovr), and the
+# module's table, where the coverage runtime adds symbols that
+# exported_symbols must tell from ours; the three configurations of
 # Ninja Multi-Config; a unity build; and both Windows DLLs built Debug
 # (the module alone: windows-wine and windows-wine64 build and run the
 # suite against the Release DLLs).  A parent project's add_subdirectory()
@@ -23,13 +25,47 @@
 source "$repo_root/scripts/lib/windows.sh"
 config_packages() {
     echo "${base_packages[@]}" "${windows_packages[@]}" g++-mingw-w64-i686-posix binutils-mingw-w64-i686 \
-        g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64
+        g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 gcovr
 }
 
 # The tests that show a build works as built: the module's symbol table
 # (and that the check can say no), a C host, RFC 6229 through every entry
 # point.
 variant_tests='^(exported_symbols|exported_symbols_rejects_a_third|c_host|Rfc6229\..*)$'
+
+# coverage_summary BUILD: the lines and functions the suite ran, per folder
+# of the library, the tool and the extensions (the tests' own code, the
+# fuzz targets, the benchmark and the examples left out); no threshold.
+coverage_summary() {
+    local build=$1
+    # gcov 12 gives a branch of the inline assembly a count of -1, which
+    # gcovr cannot parse: those lines' branches are left out, their lines
+    # counted.  CMake's compiler probes have no data and are passed over.
+    (cd "$repo_root" && gcovr --root . --object-directory "$build" -j "$jobs" --gcov-ignore-parse-errors \
+        --exclude '(.*/)?tests/' --exclude 'fuzz/' --exclude 'bench/' --exclude '(.*/)?examples/' \
+        --exclude-directories '.*/CMakeFiles/[0-9.]+' \
+        --json-summary "$build/coverage.json" "$build" >/dev/null 2>"$build/gcovr.log") ||
+        { cat "$build/gcovr.log" >&2; return 1; }
+    python3 - "$build/coverage.json" <<'PY'
+import collections, json, os, sys
+summary = json.load(open(sys.argv[1]))
+folders = collections.defaultdict(lambda: [0, 0, 0, 0])
+for f in summary["files"]:
+    row = folders[os.path.dirname(f["filename"]) or "."]
+    row[0] += f["line_covered"]; row[1] += f["line_total"]
+    row[2] += f["function_covered"]; row[3] += f["function_total"]
+def percent(done, total):
+    return "%.1f %%" % (100.0 * done / total) if total else "-"
+print("coverage by folder    lines                functions")
+for folder in sorted(folders):
+    lines, line_total, functions, function_total = folders[folder]
+    print("%-20s %6d / %-6d %7s %5d / %-5d %7s" % (folder, lines, line_total, percent(lines, line_total),
+                                                 functions, function_total, percent(functions, function_total)))
+print("%-20s %6d / %-6d %7s" % ("all", summary["line_covered"], summary["line_total"],
+                                percent(summary["line_covered"], summary["line_total"])))
+print("(the SQL extensions and the Python module run in their own configurations, not in this suite)")
+PY
+}
 
 config_run() {
     log "no build type, -O0 in the flags"
@@ -47,20 +83,22 @@ config_run() {
 
     log "gcc, AddressSanitizer and UndefinedBehaviorSanitizer, frame pointers"
     asan_ubsan_build gcc-asan-ubsan gcc g++
+    # The C host: both exports, from C, through the instrumented module.
     ASAN_OPTIONS=halt_on_error=1:abort_on_error=1:detect_leaks=1 \
     UBSAN_OPTIONS=halt_on_error=1:abort_on_error=1:print_stacktrace=1 \
-        run_ctest gcc-asan-ubsan
+        run_ctest gcc-asan-ubsan -R '^c_host$'
 
-    # Only the module (and the symbol check's fixture) is instrumented
-    # here: what the variant changes is the module's symbol table.
     log "gcc, coverage, Debug"
     build=$build_root/gcc-coverage
     cmake -S "$repo_root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_C_COMPILER=gcc \
         -DCMAKE_CXX_COMPILER=g++ -DCMAKE_C_FLAGS=--coverage -DCMAKE_CXX_FLAGS=--coverage \
         -DCMAKE_EXE_LINKER_FLAGS=--coverage -DCMAKE_SHARED_LINKER_FLAGS=--coverage \
         -DORVIKCRYPTO_WARNINGS_AS_ERRORS=ON >/dev/null
-    cmake --build "$build" -j "$jobs" --target orvikcrypto orvikcrypto_third_export_fixture
-    run_ctest gcc-coverage -R '^exported_symbols(_rejects_a_third)?$'
+    cmake --build "$build" -j "$jobs"
+    # Counts from an earlier run would add to this one's.
+    find "$build" -name '*.gcda' -delete
+    run_ctest gcc-coverage
+    coverage_summary "$build"
 
     log "Ninja Multi-Config"
     local type
