@@ -2,9 +2,9 @@
 # build-variants: the other ways users build the library, each built and
 # checked for what makes it a variant of its own: optimisation chosen by
 # flags alone (-O0, no build type), which no build type may override; gcc
-# with AddressSanitizer, UndefinedBehaviorSanitizer and frame pointers,
-# built whole and run on one test, to show that gcc's sanitizers build it
-# (asan-ubsan runs the suite under clang's); gcc's coverage instrumentation:
+# with AddressSanitizer, UndefinedBehaviorSanitizer and frame pointers: the
+# library built and run by the C host, to show that gcc's sanitizers build
+# its loops (asan-ubsan runs the suite under clang's); gcc's coverage instrumentation:
 # the suite, a summary of the lines it runs per folder (gcovr), and the
 # module's table, where the coverage runtime adds symbols that
 # exported_symbols must tell from ours; the three configurations of
@@ -82,8 +82,10 @@ config_run() {
     run_ctest flags-O0 -R "$variant_tests|^BlockEdges\\..*$"
 
     log "gcc, AddressSanitizer and UndefinedBehaviorSanitizer, frame pointers"
-    asan_ubsan_build gcc-asan-ubsan gcc g++
-    # The C host: both exports, from C, through the instrumented module.
+    # The library and the C host, which calls both exports from C: gcc's
+    # instrumentation of the loops' inline assembly is what clang's
+    # (asan-ubsan) and gcc's plain builds (native) do not show.
+    asan_ubsan_build gcc-asan-ubsan gcc g++ orvikcrypto orvikcrypto_c_host
     ASAN_OPTIONS=halt_on_error=1:abort_on_error=1:detect_leaks=1 \
     UBSAN_OPTIONS=halt_on_error=1:abort_on_error=1:print_stacktrace=1 \
         run_ctest gcc-asan-ubsan -R '^c_host$'

@@ -73,16 +73,19 @@ run_ctest() {
     ctest --test-dir "$build_root/$name" --output-on-failure --no-tests=error -j "$jobs" "$@"
 }
 
-# asan_ubsan_build NAME CC CXX: a RelWithDebInfo build in build/NAME under
-# AddressSanitizer and UndefinedBehaviorSanitizer, frame pointers kept, the
-# first report of either fatal, warnings as errors.
+# asan_ubsan_build NAME CC CXX [TARGET...]: a RelWithDebInfo build in
+# build/NAME under AddressSanitizer and UndefinedBehaviorSanitizer, frame
+# pointers kept, the first report of either fatal, warnings as errors; of
+# the TARGETs only, if any are named.
 asan_ubsan_build() {
     local name=$1 cc=$2 cxx=$3
+    shift 3
     local flags="-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer"
-    configure_and_build "$name" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    cmake -S "$repo_root" -B "$build_root/$name" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
         -DCMAKE_C_COMPILER="$cc" -DCMAKE_CXX_COMPILER="$cxx" \
         -DCMAKE_C_FLAGS="$flags" -DCMAKE_CXX_FLAGS="$flags" \
         -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined" \
         -DCMAKE_SHARED_LINKER_FLAGS="-fsanitize=address,undefined" \
-        -DORVIKCRYPTO_WARNINGS_AS_ERRORS=ON
+        -DORVIKCRYPTO_WARNINGS_AS_ERRORS=ON >/dev/null
+    cmake --build "$build_root/$name" -j "$jobs" ${1:+--target "$@"}
 }
