@@ -22,6 +22,9 @@
  * this, and stays well inside what a StringInfo may grow by. */
 #define CONVERSION_CHUNK (64 * 1024)
 
+/* How many characters of an unknown code page name an error echoes. */
+#define ECHOED_CHARACTERS 24
+
 int
 orvik_code_page(const text *name, const char *function)
 {
@@ -34,10 +37,21 @@ orvik_code_page(const text *name, const char *function)
                  errmsg("%s: SQL_ASCII is no code page: it says nothing of what a byte means", function),
                  errhint("Name the code page the hosts keep their texts in, such as WIN1252.")));
     if (encoding < 0 || !PG_VALID_ENCODING(encoding))
+    {
+        /*
+         * Echoed cut short: enough to show what was given, too little for a
+         * key or a text passed in its place to land whole in the log.
+         */
+        int length = (int) strlen(spelled);
+        int cut = pg_mbcharcliplen(spelled, length, ECHOED_CHARACTERS);
+
         ereport(ERROR,
                 (errcode(ERRCODE_INVALID_PARAMETER_VALUE),
-                 errmsg("%s: \"%s\" is no code page PostgreSQL knows", function, spelled),
-                 errhint("Name it as PostgreSQL names encodings, such as WIN1252, WIN1251 or SJIS.")));
+                 errmsg("%s: \"%.*s%s\" is no code page PostgreSQL knows", function, cut, spelled,
+                        cut < length ? "..." : ""),
+                 errhint("Name it as PostgreSQL names encodings, such as WIN1252, WIN1251 or SJIS; "
+                         "case and punctuation are ignored.")));
+    }
     pfree(spelled);
     return encoding;
 }

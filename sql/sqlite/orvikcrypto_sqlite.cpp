@@ -22,9 +22,10 @@
 #include <cstdint>
 #include <cstdarg>
 #include <cstring>
+#include <new>
 
 #include "cipher/schedule_key.h"
-#include "cipher/transform_message.h"
+#include "sql/key_cache.h"
 #include "sql/sqlite/code_page.h"
 
 SQLITE_EXTENSION_INIT1
@@ -102,6 +103,41 @@ bool keyBytes(sqlite3_context* context, sqlite3_value* value, const char* name, 
     return true;
 }
 
+// What a call keeps of its key for the next row, as auxdata of the KEY
+// argument: SQLite keeps it while KEY is a constant of the statement (a
+// bound parameter, a literal), and calls the destructor, which wipes it,
+// when the statement is reset or finalized, KEY is rebound, or, for a KEY
+// that is no constant, right after the call.  Null where no memory was to
+// be had: the call then runs uncached, as it would anyway.
+constexpr int kKeyArgument = 1;
+
+void dropKeyCache(void* memory) {
+    auto* cache = static_cast<orvik::sql::KeyCache*>(memory);
+    cache->~KeyCache();
+    sqlite3_free(memory);
+}
+
+orvik::sql::KeyCache* keyCache(sqlite3_context* context) {
+    if (void* kept = sqlite3_get_auxdata(context, kKeyArgument)) return static_cast<orvik::sql::KeyCache*>(kept);
+    void* memory = sqlite3_malloc64(sizeof(orvik::sql::KeyCache));
+    if (memory == nullptr) return nullptr;
+    auto* cache = new (memory) orvik::sql::KeyCache;
+    // On failure SQLite has already called the destructor.
+    sqlite3_set_auxdata(context, kKeyArgument, cache, dropKeyCache);
+    return static_cast<orvik::sql::KeyCache*>(sqlite3_get_auxdata(context, kKeyArgument));
+}
+
+// The transform of input[0 .. length) into output under key, through the
+// kept key where there is one.
+void transformValue(sqlite3_context* context, const std::uint8_t* input, std::size_t length, orvik::ScheduleKey key,
+                    std::uint8_t* output) {
+    if (orvik::sql::KeyCache* cache = keyCache(context)) {
+        cache->transform(input, length, key, output);
+    } else {
+        orvik::transformMessage(input, length, key, output);
+    }
+}
+
 // The text export would stop at a zero byte and drop the rest without a
 // word; a value has its length, so say what is there, and where such a
 // value belongs.  False with the error reported.
@@ -117,16 +153,30 @@ bool refuseZeroByte(sqlite3_context* context, const std::uint8_t* bytes, std::si
     return false;
 }
 
+// How many characters of an unknown code page name an error echoes: enough
+// for the user to see what was given, too few for a key or a text passed in
+// its place to land whole in a log.
+constexpr std::size_t kEchoedCharacters = 24;
+
 bool codePageArgument(sqlite3_context* context, sqlite3_value* value, const char* name, CodePage* codePage) {
-    if (sqlite3_value_type(value) == SQLITE_TEXT) {
-        const unsigned char* spelled = sqlite3_value_text(value);
-        if (spelled == nullptr) {
-            sqlite3_result_error_nomem(context);
-            return false;
-        }
-        if (codePageNamed(spelled, static_cast<std::size_t>(sqlite3_value_bytes(value)), codePage)) return true;
+    if (sqlite3_value_type(value) != SQLITE_TEXT) {
+        fail(context, "%s: CODE_PAGE must be TEXT: 'WIN1252' or 'UTF8', the code pages this extension converts", name);
+        return false;
     }
-    fail(context, "%s: CODE_PAGE must be 'WIN1252' or 'UTF8', the code pages this extension converts", name);
+    const unsigned char* spelled = sqlite3_value_text(value);
+    if (spelled == nullptr) {
+        sqlite3_result_error_nomem(context);
+        return false;
+    }
+    const auto length = static_cast<std::size_t>(sqlite3_value_bytes(value));
+    if (codePageNamed(spelled, length, codePage)) return true;
+    // Cut between characters: a byte that continues one is taken with it.
+    std::size_t cut = 0;
+    for (std::size_t characters = 0; cut < length; ++cut) {
+        if ((spelled[cut] & 0xc0) != 0x80 && characters++ == kEchoedCharacters) break;
+    }
+    fail(context, "%s: '%.*s%s' is no code page this extension converts: CODE_PAGE must be 'WIN1252' or 'UTF8'",
+         name, static_cast<int>(cut), spelled, cut < length ? "..." : "");
     return false;
 }
 
@@ -186,7 +236,7 @@ void orvikCrypto(sqlite3_context* context, int argc, sqlite3_value** argv) {
         sqlite3_result_error_nomem(context);
         return;
     }
-    orvik::transformMessage(arguments.x, length, *arguments.key, output);
+    transformValue(context, arguments.x, length, *arguments.key, output);
     sqlite3_result_blob64(context, output, length, sqlite3_free);
 }
 
@@ -224,7 +274,7 @@ void orvikEncryptText(sqlite3_context* context, int argc, sqlite3_value** argv) 
             return;
         }
     }
-    orvik::transformMessage(output, written, *arguments.key, output);
+    transformValue(context, output, written, *arguments.key, output);
     sqlite3_result_blob64(context, output, written, sqlite3_free);
 }
 
@@ -236,18 +286,17 @@ void orvikDecryptText(sqlite3_context* context, int argc, sqlite3_value** argv) 
     if (!fetchArguments(context, argc, argv, signature, &arguments)) return;
     const CodePage codePage = arguments.codePage;
     const std::size_t length = arguments.length;
-    // UTF-8 takes at most two bytes for a Windows-1252 character below
-    // U+0800 and three for the rest: three a byte is enough for either.
-    const std::size_t room = codePage == CodePage::utf8 ? length : 3 * length;
-    auto* plain = static_cast<std::uint8_t*>(sqlite3_malloc64(length + room + 1));
+    auto* plain = static_cast<std::uint8_t*>(sqlite3_malloc64(length > 0 ? length : 1));
     if (plain == nullptr) {
         sqlite3_result_error_nomem(context);
         return;
     }
-    orvik::transformMessage(arguments.x, length, *arguments.key, plain);
-    std::uint8_t* text = plain;
-    std::size_t written = length;
+    transformValue(context, arguments.x, length, *arguments.key, plain);
+    // The text's UTF-8 length, counted before anything is allocated for it,
+    // so that a text takes only the memory it needs, and one over SQLite's
+    // length limit is too big, not out of memory.
     std::size_t bad = length;
+    std::size_t textLength = 0;
     if (codePage == CodePage::utf8) {
         for (std::size_t at = 0, next = 0; at < length; at = next) {
             std::uint32_t codePoint;
@@ -256,16 +305,16 @@ void orvikDecryptText(sqlite3_context* context, int argc, sqlite3_value** argv) 
                 break;
             }
         }
+        textLength = length;
     } else {
-        text = plain + length;
-        written = 0;
+        std::uint8_t unused[4];
         for (std::size_t at = 0; at < length; ++at) {
             std::uint32_t codePoint;
             if (!windows1252CodePoint(plain[at], &codePoint)) {
                 bad = at;
                 break;
             }
-            written += encodeUtf8(codePoint, text + written);
+            textLength += encodeUtf8(codePoint, unused);
         }
     }
     if (bad < length) {
@@ -276,10 +325,30 @@ void orvikDecryptText(sqlite3_context* context, int argc, sqlite3_value** argv) 
         sqlite3_free(plain);
         return;
     }
-    // SQLite takes the text from where it starts in the block, so it is
-    // copied: the block's own start is what sqlite3_free needs.
-    sqlite3_result_text64(context, reinterpret_cast<const char*>(text), written, SQLITE_TRANSIENT, SQLITE_UTF8);
+    const auto limit = static_cast<std::size_t>(sqlite3_limit(sqlite3_context_db_handle(context), SQLITE_LIMIT_LENGTH, -1));
+    if (textLength > limit) {
+        sqlite3_free(plain);
+        sqlite3_result_error_toobig(context);
+        return;
+    }
+    if (codePage == CodePage::utf8) {
+        sqlite3_result_text64(context, reinterpret_cast<const char*>(plain), length, sqlite3_free, SQLITE_UTF8);
+        return;
+    }
+    auto* text = static_cast<std::uint8_t*>(sqlite3_malloc64(textLength > 0 ? textLength : 1));
+    if (text == nullptr) {
+        sqlite3_free(plain);
+        sqlite3_result_error_nomem(context);
+        return;
+    }
+    std::size_t written = 0;
+    for (std::size_t at = 0; at < length; ++at) {
+        std::uint32_t codePoint = 0;
+        windows1252CodePoint(plain[at], &codePoint);  // every byte has one: checked above
+        written += encodeUtf8(codePoint, text + written);
+    }
     sqlite3_free(plain);
+    sqlite3_result_text64(context, reinterpret_cast<const char*>(text), written, sqlite3_free, SQLITE_UTF8);
 }
 
 int registerFunctions(sqlite3* db, const sqlite3_api_routines* api) {
