@@ -12,6 +12,8 @@ config_packages() { echo "${base_packages[@]}" postgresql-15 postgresql-server-d
 
 pg_bin=/usr/lib/postgresql/15/bin
 pg_config=$pg_bin/pg_config
+# The server encodings docs/sql.md names; every regression script runs in each.
+encodings="UTF8 SQL_ASCII LATIN1 WIN1252"
 
 # check_module FILE: what the server loads needs the C library alone (no
 # C++ runtime in its processes) and was built with pg_config's hardening
@@ -32,7 +34,7 @@ installed_files() { (cd "$1" && find . -type f | LC_ALL=C sort); }
 # extension_files PKGLIBDIR SHAREDIR: what an install must write, there.
 extension_files() {
     printf '.%s\n' "$1/orvikcrypto.so" "$2/extension/orvikcrypto.control" "$2/extension/orvikcrypto--1.0.sql" \
-        "$2/extension/orvikcrypto--1.0--1.1.sql" | LC_ALL=C sort
+        "$2/extension/orvikcrypto--1.0--1.1.sql" "$2/extension/orvikcrypto--1.1--1.2.sql" | LC_ALL=C sort
 }
 
 config_run() {
@@ -91,26 +93,26 @@ EOF
     trap "pg_cluster_stop; rm -rf '$scratch'" EXIT
     pg_cluster_start
 
-    # pg_regress makes each database with the encoding asked for; the text
-    # functions run in each, the rest in UTF8.
-    local encoding tests
-    for encoding in UTF8 SQL_ASCII LATIN1 WIN1252; do
-        tests=text_encodings
-        [ "$encoding" != UTF8 ] || tests="orvikcrypto text_encodings"
-        log "pg_regress in a $encoding database: $tests"
+    # pg_regress makes each database with the encoding asked for; every
+    # script runs in each of the encodings docs/sql.md names.
+    local encoding
+    for encoding in $encodings; do
+        log "pg_regress in a $encoding database: orvikcrypto text_encodings"
         (cd "$regress" && "$(dirname "$($pg_config --pgxs)")/../test/regress/pg_regress" \
             --inputdir="$repo_root/sql/tests/postgres" --outputdir="$regress/$encoding" --bindir=$pg_bin \
-            --dbname="orvikcrypto_$encoding" --encoding=$encoding $tests) ||
+            --dbname="orvikcrypto_$encoding" --encoding=$encoding orvikcrypto text_encodings) ||
             { cat "$regress/$encoding/regression.diffs" >&2; return 1; }
     done
 
     log "libpq client: every record through bound parameters"
     PGDATABASE=orvikcrypto_UTF8 "$build/sql/tests/orvikcrypto_postgres_param_client"
 
-    log "PGXS: make install installcheck"
+    log "PGXS: make install, and installcheck in every encoding, as docs/sql.md gives it"
     $sudo make -C "$pgxs" -f "$repo_root/sql/postgres/Makefile" PG_CONFIG=$pg_config -s install
-    make -C "$pgxs" -f "$repo_root/sql/postgres/Makefile" PG_CONFIG=$pg_config installcheck ||
-        { cat "$pgxs/regression.diffs" >&2; return 1; }
+    for encoding in $encodings; do
+        make -C "$pgxs" -f "$repo_root/sql/postgres/Makefile" PG_CONFIG=$pg_config installcheck \
+            ENCODING=$encoding NO_LOCALE=1 || { cat "$pgxs/regression.diffs" >&2; return 1; }
+    done
 
     # A full install leaves the server's folders alone.
     DESTDIR=$scratch/full cmake --install "$build" >/dev/null

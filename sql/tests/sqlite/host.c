@@ -15,6 +15,11 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#if defined(__has_include)
+#if __has_include(<valgrind/memcheck.h>)
+#include <valgrind/memcheck.h>
+#endif
+#endif
 
 static int failures = 0;
 #define CHECK(cond, what)                                                            \
@@ -238,10 +243,18 @@ static int freed_with_marker;
 
 static int holds_marker(const void *block) {
     size_t size = (size_t)sqlite_memory.xSize((void *)block), at;
-    for (at = 0; at + marker_length <= size; ++at) {
-        if (memcmp((const unsigned char *)block + at, marker, marker_length) == 0) return 1;
-    }
-    return 0;
+    int found = 0;
+    /* Searched in a copy: a block's bytes that nobody wrote yet are read
+     * too, and under memcheck the copy alone is marked as written, so that
+     * the block itself stays as memcheck sees it. */
+    unsigned char *copy = malloc(size ? size : 1);
+    memcpy(copy, block, size);
+#ifdef VALGRIND_MAKE_MEM_DEFINED
+    VALGRIND_MAKE_MEM_DEFINED(copy, size);
+#endif
+    for (at = 0; !found && at + marker_length <= size; ++at) found = memcmp(copy + at, marker, marker_length) == 0;
+    free(copy);
+    return found;
 }
 
 static void *watched_malloc(int size) {
