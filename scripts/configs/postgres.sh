@@ -29,6 +29,20 @@ check_module() {
     sh "$repo_root/tests/check_hardening.sh" "$1"
 }
 
+# compile_flags: from compile commands on stdin, each source's optimisation,
+# debug, code generation and warning flags, one "source flag" a line,
+# sorted, with the -O that counts (the last) alone.
+compile_flags() {
+    awk '/ -c / {
+        source = $NF; sub(/.*\//, "", source); optimisation = ""
+        for (n = 1; n < NF; ++n) {
+            if ($n ~ /^-O/) optimisation = $n
+            else if ($n ~ /^-(W|f|g)/ && $n != "-Werror") print source, $n
+        }
+        if (optimisation != "") print source, optimisation
+    }' | LC_ALL=C sort -u
+}
+
 # installed_files DESTDIR: the files an install under DESTDIR wrote.
 installed_files() { (cd "$1" && find . -type f | LC_ALL=C sort); }
 # extension_files PKGLIBDIR SHAREDIR: what an install must write, there.
@@ -77,6 +91,15 @@ EOF
     make -C "$pgxs" -f "$repo_root/sql/postgres/Makefile" PG_CONFIG=$pg_config -s install DESTDIR="$scratch/pgxs"
     diff -u <(installed_files "$scratch/cmake") <(installed_files "$scratch/pgxs") ||
         { echo "postgres: PGXS and CMake install different files" >&2; return 1; }
+    # Both compile each source with the same flags, pg_config's (-Werror,
+    # which this configuration adds to the CMake build, aside).
+    local cmake_flags
+    cmake_flags=$(ninja -C "$build" -t commands orvikcrypto_postgres | compile_flags)
+    [ "$(awk '{ print $1 }' <<<"$cmake_flags" | uniq | tr '\n' ' ')" = "code_page.c orvikcrypto.c record_transform_c.cpp " ] ||
+        { echo "postgres: no compile commands for the module's three sources" >&2; return 1; }
+    diff -u <(echo "$cmake_flags") \
+        <(make -C "$pgxs" -f "$repo_root/sql/postgres/Makefile" PG_CONFIG=$pg_config -n -B -s | compile_flags) ||
+        { echo "postgres: PGXS and CMake compile the module with different flags" >&2; return 1; }
 
     log "the extension as CMake installs it"
     local sudo=

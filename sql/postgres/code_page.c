@@ -26,10 +26,16 @@
 #define ECHOED_CHARACTERS 24
 
 int
-orvik_code_page(const text *name, const char *function)
+orvik_code_page(const text *name, const char *function, OrvikConversions *kept)
 {
-    char *spelled = text_to_cstring(name);
-    int encoding = pg_char_to_encoding(spelled);
+    int name_length = (int) VARSIZE_ANY_EXHDR(name);
+    char *spelled;
+    int encoding;
+
+    if (kept != NULL && kept->name_length == name_length && memcmp(kept->name, VARDATA_ANY(name), name_length) == 0)
+        return kept->code_page;
+    spelled = text_to_cstring(name);
+    encoding = pg_char_to_encoding(spelled);
 
     if (encoding == PG_SQL_ASCII)
         ereport(ERROR,
@@ -53,6 +59,12 @@ orvik_code_page(const text *name, const char *function)
                          "case and punctuation are ignored.")));
     }
     pfree(spelled);
+    if (kept != NULL && name_length > 0 && name_length < NAMEDATALEN)
+    {
+        memcpy(kept->name, VARDATA_ANY(name), name_length);
+        kept->name_length = name_length;
+        kept->code_page = encoding;
+    }
     return encoding;
 }
 
@@ -121,17 +133,59 @@ report_no_character(int offset, int encoding, bool code_page, const char *functi
  * chunks.  Returns how many bytes of `bytes` converted; all of them unless a
  * character failed, which then starts at that offset.
  */
-static int
-convert_step(const char *bytes, int length, int from, int to, StringInfo out)
+/* The conversion function from one encoding to another, looked up once a
+ * query where there is a kept one to hold it. */
+static FmgrInfo *
+conversion_function(int from, int to, OrvikConversions *kept, FmgrInfo *scratch)
 {
-    Oid proc = FindDefaultConversionProc(from, to);
-    int done = 0;
+    Oid proc;
+    int slot;
 
+    if (kept != NULL)
+        for (slot = 0; slot < 2; ++slot)
+            if (kept->steps[slot].found && kept->steps[slot].from == from && kept->steps[slot].to == to)
+                return &kept->steps[slot].function;
+    proc = FindDefaultConversionProc(from, to);
     if (!OidIsValid(proc))
         ereport(ERROR,
                 (errcode(ERRCODE_UNDEFINED_FUNCTION),
                  errmsg("default conversion function for encoding \"%s\" to \"%s\" does not exist",
                         pg_encoding_to_char(from), pg_encoding_to_char(to))));
+    if (kept == NULL)
+    {
+        fmgr_info(proc, scratch);
+        return scratch;
+    }
+    slot = kept->next_step;
+    kept->next_step = 1 - slot;
+    kept->steps[slot].found = false;
+    fmgr_info_cxt(proc, &kept->steps[slot].function, kept->context);
+    kept->steps[slot].from = from;
+    kept->steps[slot].to = to;
+    kept->steps[slot].found = true;
+    return &kept->steps[slot].function;
+}
+
+/* An empty output with room for the first chunk of `length` bytes
+ * converted, and no more: most texts are a few dozen bytes, and
+ * initStringInfo's kilobyte a row is work for nothing. */
+static void
+start_output(StringInfo out, int length)
+{
+    /* What enlargeStringInfo asks for the first chunk: its room and a byte. */
+    out->maxlen = Min(length, CONVERSION_CHUNK) * MAX_CONVERSION_GROWTH + 2;
+    out->data = palloc(out->maxlen);
+    out->data[0] = '\0';
+    out->len = 0;
+    out->cursor = 0;
+}
+
+static int
+convert_step(const char *bytes, int length, int from, int to, StringInfo out, OrvikConversions *kept)
+{
+    FmgrInfo scratch;
+    FmgrInfo *conversion = conversion_function(from, to, kept, &scratch);
+    int done = 0;
     while (done < length)
     {
         int chunk = Min(length - done, CONVERSION_CHUNK);
@@ -143,9 +197,11 @@ convert_step(const char *bytes, int length, int from, int to, StringInfo out)
          * and the next chunk starts there.  Only a call that converts
          * nothing has met a character it cannot convert.
          */
-        converted = pg_do_encoding_conversion_buf(proc, from, to, (unsigned char *) bytes + done, chunk,
-                                                  (unsigned char *) out->data + out->len,
-                                                  chunk * MAX_CONVERSION_GROWTH + 1, true);
+        /* What pg_do_encoding_conversion_buf does, through the function
+         * looked up once. */
+        converted = DatumGetInt32(FunctionCall6(conversion, Int32GetDatum(from), Int32GetDatum(to),
+                                                CStringGetDatum(bytes + done), CStringGetDatum(out->data + out->len),
+                                                Int32GetDatum(chunk), BoolGetDatum(true)));
         out->len += (int) strlen(out->data + out->len);
         if (converted == 0)
             break;
@@ -156,7 +212,7 @@ convert_step(const char *bytes, int length, int from, int to, StringInfo out)
 
 char *
 orvik_convert(const char *bytes, int length, int from, int to, bool from_code_page, int *converted_length,
-              const char *function, const char *source, const char *source_hint)
+              const char *function, const char *source, const char *source_hint, OrvikConversions *kept)
 {
     const char *utf8 = bytes;
     int utf8_length = length;
@@ -176,8 +232,8 @@ orvik_convert(const char *bytes, int length, int from, int to, bool from_code_pa
          * of a single-byte encoding, and WIN1252's 0x81 is none, so only
          * the way through UTF-8 shows that the bytes are text.
          */
-        initStringInfo(&out);
-        valid = convert_step(bytes, length, from, PG_UTF8, &out);
+        start_output(&out, length);
+        valid = convert_step(bytes, length, from, PG_UTF8, &out, kept);
         if (valid < length)
             report_no_character(valid, from, from_code_page, function, source, source_hint);
         utf8 = out.data;
@@ -194,8 +250,8 @@ orvik_convert(const char *bytes, int length, int from, int to, bool from_code_pa
         return unconstify(char *, utf8);
     }
 
-    initStringInfo(&out);
-    valid = convert_step(utf8, utf8_length, PG_UTF8, to, &out);
+    start_output(&out, utf8_length);
+    valid = convert_step(utf8, utf8_length, PG_UTF8, to, &out, kept);
     if (valid < utf8_length)
         ereport(ERROR,
                 (errcode(ERRCODE_UNTRANSLATABLE_CHARACTER),

@@ -70,6 +70,7 @@ typedef struct KeptKey
 {
     MemoryContextCallback callback;
     OrvikKeyCache *cache;
+    OrvikConversions conversions;   /* the text functions' lookups */
 } KeptKey;
 
 static void
@@ -81,7 +82,7 @@ wipe_kept_key(void *arg)
     ereport(DEBUG1, (errmsg_internal("orvikcrypto: the key kept for this query and its keystream are wiped")));
 }
 
-static OrvikKeyCache *
+static KeptKey *
 kept_key(FunctionCallInfo fcinfo)
 {
     FmgrInfo *flinfo = fcinfo->flinfo;
@@ -91,14 +92,23 @@ kept_key(FunctionCallInfo fcinfo)
     if (flinfo == NULL)
         return NULL;
     if (flinfo->fn_extra != NULL)
-        return ((KeptKey *) flinfo->fn_extra)->cache;
-    kept = MemoryContextAlloc(flinfo->fn_mcxt, MAXALIGN(sizeof(KeptKey)) + orvikcrypto_key_cache_size);
+        return (KeptKey *) flinfo->fn_extra;
+    kept = MemoryContextAllocZero(flinfo->fn_mcxt, MAXALIGN(sizeof(KeptKey)) + orvikcrypto_key_cache_size);
     kept->cache = orvikcrypto_key_cache_start((char *) kept + MAXALIGN(sizeof(KeptKey)));
+    kept->conversions.context = flinfo->fn_mcxt;
     kept->callback.func = wipe_kept_key;
     kept->callback.arg = kept;
     MemoryContextRegisterResetCallback(flinfo->fn_mcxt, &kept->callback);
     flinfo->fn_extra = kept;
-    return kept->cache;
+    return kept;
+}
+
+static OrvikConversions *
+kept_conversions(FunctionCallInfo fcinfo)
+{
+    KeptKey *kept = kept_key(fcinfo);
+
+    return kept != NULL ? &kept->conversions : NULL;
 }
 
 /*
@@ -113,7 +123,8 @@ static void
 transform_with_key(FunctionCallInfo fcinfo, int key_argument, const unsigned char *input, size_t length,
                    unsigned char *output, const char *name)
 {
-    OrvikKeyCache *cache = kept_key(fcinfo);
+    KeptKey *kept = kept_key(fcinfo);
+    OrvikKeyCache *cache = kept != NULL ? kept->cache : NULL;
     Pointer key_datum = DatumGetPointer(PG_GETARG_DATUM(key_argument));
     bytea *key = PG_GETARG_BYTEA_PP(key_argument);
     size_t key_length = VARSIZE_ANY_EXHDR(key);
@@ -165,12 +176,12 @@ orvik_encrypt_text(PG_FUNCTION_ARGS)
 {
     static const char name[] = "orvik_encrypt_text";
     text *plain = PG_GETARG_TEXT_PP(0);
-    int code_page = orvik_code_page(PG_GETARG_TEXT_PP(2), name);
+    int code_page = orvik_code_page(PG_GETARG_TEXT_PP(2), name, kept_conversions(fcinfo));
     int encoding = orvik_text_encoding(name);
     int length;
     /* A text never holds a zero byte, and no conversion makes one. */
     const char *bytes = orvik_convert(VARDATA_ANY(plain), (int) VARSIZE_ANY_EXHDR(plain), encoding, code_page, false,
-                                      &length, name, "the text", NULL);
+                                      &length, name, "the text", NULL, kept_conversions(fcinfo));
     bytea *result = (bytea *) palloc(VARHDRSZ + (size_t) length);
 
     SET_VARSIZE(result, VARHDRSZ + length);
@@ -185,7 +196,7 @@ orvik_decrypt_text(PG_FUNCTION_ARGS)
     static const char name[] = "orvik_decrypt_text";
     bytea *secret = PG_GETARG_BYTEA_PP(0);
     size_t length = VARSIZE_ANY_EXHDR(secret);
-    int code_page = orvik_code_page(PG_GETARG_TEXT_PP(2), name);
+    int code_page = orvik_code_page(PG_GETARG_TEXT_PP(2), name, kept_conversions(fcinfo));
     int encoding = orvik_text_encoding(name);
     char *plain;
     const char *converted;
@@ -199,6 +210,7 @@ orvik_decrypt_text(PG_FUNCTION_ARGS)
     converted = orvik_convert(plain, (int) length, code_page, encoding, true, &converted_length, name,
                               "the decrypted text",
                               "A wrong key, or a code page other than the one the text was written in, gives bytes "
-                              "like these.");
+                              "like these.",
+                              kept_conversions(fcinfo));
     PG_RETURN_TEXT_P(cstring_to_text_with_len(converted, converted_length));
 }
