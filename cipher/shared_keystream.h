@@ -66,9 +66,11 @@ public:
 
     // Forgets the key: the generator and every byte drawn are cleared.
     void wipe() noexcept {
-        generator_.reset();  // ~KeyStream wipes its tables
-        secureWipe(keystream_, drawn_);
-        drawn_ = 0;
+        if (generator_) {
+            generator_.reset();  // ~KeyStream wipes its tables
+            secureWipe(keystream_, drawn_);
+            drawn_ = 0;
+        }
     }
 
 private:

@@ -51,17 +51,33 @@ public:
 
 private:
     // Every byte is compared, whatever the first difference: how long the
-    // compare takes says nothing of where two keys part.
+    // compare takes says nothing of where two keys part.  Eight at a time,
+    // since a key that changes every row is compared on every row.
     bool holds(ScheduleKey key) const noexcept {
         if (key.length() != keyLength_) return false;
-        std::uint8_t differ = 0;
-        for (std::int32_t n = 0; n < keyLength_; ++n) differ |= static_cast<std::uint8_t>(key_[n] ^ key.bytes()[n]);
+        const auto length = static_cast<std::size_t>(keyLength_);
+        std::uint64_t differ = 0;
+        std::size_t n = 0;
+        for (; n + 8 <= length; n += 8) {
+            std::uint64_t kept;
+            std::uint64_t given;
+            std::memcpy(&kept, key_ + n, 8);
+            std::memcpy(&given, key.bytes() + n, 8);
+            differ |= kept ^ given;
+        }
+        for (; n < length; ++n) differ |= static_cast<std::uint8_t>(key_[n] ^ key.bytes()[n]);
         return differ == 0;
     }
 
+    // The new key overwrites the old; only old bytes past its end, and the
+    // keystream, need wiping.
     void keep(ScheduleKey key) noexcept {
-        wipe();
-        std::memcpy(key_, key.bytes(), static_cast<std::size_t>(key.length()));
+        keystream_.wipe();
+        const auto length = static_cast<std::size_t>(key.length());
+        if (static_cast<std::size_t>(keyLength_) > length) {
+            secureWipe(key_ + length, static_cast<std::size_t>(keyLength_) - length);
+        }
+        std::memcpy(key_, key.bytes(), length);
         keyLength_ = key.length();
     }
 

@@ -13,18 +13,18 @@ SET client_encoding = 'UTF8';
 \set ECHO all
 
 -- An installed 1.0 updates to 1.1 and then 1.2, and ends up as a new
--- install does.  1.0's COST 1 has the planner run the cipher before a
--- cheaper condition of three built-in calls; the measured costs put it
--- after.
+-- install does.  1.0's COST 1 has the planner move the cipher ahead of a
+-- condition of three built-in calls written before it; the measured costs
+-- leave it after.
 CREATE EXTENSION orvikcrypto VERSION '1.0';
 SELECT proname, procost FROM pg_proc WHERE proname LIKE 'orvik%' ORDER BY proname;
 EXPLAIN (COSTS OFF)
-    SELECT name FROM records WHERE orvik_crypto(plain, key) = expected AND lower(btrim(name)) LIKE 'key%';
+    SELECT name FROM records WHERE lower(btrim(name)) LIKE 'key%' AND orvik_crypto(plain, key) = expected;
 ALTER EXTENSION orvikcrypto UPDATE TO '1.1';
 SELECT proname, procost FROM pg_proc WHERE proname LIKE 'orvik%' ORDER BY proname;
 ALTER EXTENSION orvikcrypto UPDATE;
 EXPLAIN (COSTS OFF)
-    SELECT name FROM records WHERE orvik_crypto(plain, key) = expected AND lower(btrim(name)) LIKE 'key%';
+    SELECT name FROM records WHERE lower(btrim(name)) LIKE 'key%' AND orvik_crypto(plain, key) = expected;
 SELECT extversion FROM pg_extension WHERE extname = 'orvikcrypto';
 CREATE TEMP TABLE updated AS
     SELECT proname, provolatile, proisstrict, proparallel, procost, proargtypes::regtype[] AS args,
