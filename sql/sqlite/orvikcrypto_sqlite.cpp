@@ -25,6 +25,7 @@
 #include <new>
 
 #include "cipher/schedule_key.h"
+#include "cipher/secure_wipe.h"
 #include "sql/key_cache.h"
 #include "sql/sqlite/code_page.h"
 
@@ -104,12 +105,19 @@ bool keyBytes(sqlite3_context* context, sqlite3_value* value, const char* name, 
 }
 
 // What a call keeps of its key for the next row, as auxdata of the KEY
-// argument: SQLite keeps it while KEY is a constant of the statement (a
-// bound parameter, a literal), and calls the destructor, which wipes it,
-// when the statement is reset or finalized, KEY is rebound, or, for a KEY
-// that is no constant, right after the call.  Null where no memory was to
-// be had: the call then runs uncached, as it would anyway.
+// argument, where KEY is a bound parameter: a constant of the statement,
+// which SQLite keeps auxdata for.  It calls the destructor, which wipes
+// the cache, when the statement has run to its end, is reset or finalized,
+// or KEY is rebound.  Any other KEY runs uncached, as before there was a
+// cache: a KEY from the rows, which changes from row to row, would pay for
+// auxdata that SQLite drops after every call, and a KEY written into the
+// statement is what docs/sql.md says not to do.  A key's first call sets
+// only a mark, which costs no allocation of ours, so that a statement of
+// one row (a lookup) does not pay for a cache it never uses; the second
+// call makes the cache.  Null where no cache is to be had yet, or no
+// memory for one.
 constexpr int kKeyArgument = 1;
+char seenOnce;  // the mark: its address, never its value
 
 void dropKeyCache(void* memory) {
     auto* cache = static_cast<orvik::sql::KeyCache*>(memory);
@@ -117,8 +125,14 @@ void dropKeyCache(void* memory) {
     sqlite3_free(memory);
 }
 
-orvik::sql::KeyCache* keyCache(sqlite3_context* context) {
-    if (void* kept = sqlite3_get_auxdata(context, kKeyArgument)) return static_cast<orvik::sql::KeyCache*>(kept);
+orvik::sql::KeyCache* keyCache(sqlite3_context* context, sqlite3_value* key) {
+    if (!sqlite3_value_frombind(key)) return nullptr;
+    void* kept = sqlite3_get_auxdata(context, kKeyArgument);
+    if (kept == nullptr) {
+        sqlite3_set_auxdata(context, kKeyArgument, &seenOnce, nullptr);
+        return nullptr;
+    }
+    if (kept != &seenOnce) return static_cast<orvik::sql::KeyCache*>(kept);
     void* memory = sqlite3_malloc64(sizeof(orvik::sql::KeyCache));
     if (memory == nullptr) return nullptr;
     auto* cache = new (memory) orvik::sql::KeyCache;
@@ -127,11 +141,17 @@ orvik::sql::KeyCache* keyCache(sqlite3_context* context) {
     return static_cast<orvik::sql::KeyCache*>(sqlite3_get_auxdata(context, kKeyArgument));
 }
 
+// A result up to this many bytes is made in the call's frame and handed to
+// SQLite to copy (SQLITE_TRANSIENT), which takes it into memory of its own
+// connection without the global allocator's lock; the frame's copy is then
+// wiped, since a decryption's result is a plaintext.
+constexpr std::size_t kSmallValue = 256;
+
 // The transform of input[0 .. length) into output under key, through the
 // kept key where there is one.
-void transformValue(sqlite3_context* context, const std::uint8_t* input, std::size_t length, orvik::ScheduleKey key,
-                    std::uint8_t* output) {
-    if (orvik::sql::KeyCache* cache = keyCache(context)) {
+void transformValue(sqlite3_context* context, sqlite3_value** argv, const std::uint8_t* input, std::size_t length,
+                    orvik::ScheduleKey key, std::uint8_t* output) {
+    if (orvik::sql::KeyCache* cache = keyCache(context, argv[kKeyArgument])) {
         cache->transform(input, length, key, output);
     } else {
         orvik::transformMessage(input, length, key, output);
@@ -231,12 +251,19 @@ void orvikCrypto(sqlite3_context* context, int argc, sqlite3_value** argv) {
         sqlite3_result_zeroblob(context, 0);  // an empty BLOB, not NULL
         return;
     }
+    if (length <= kSmallValue) {
+        std::uint8_t output[kSmallValue];
+        transformValue(context, argv, arguments.x, length, *arguments.key, output);
+        sqlite3_result_blob64(context, output, length, SQLITE_TRANSIENT);
+        orvik::secureWipe(output, length);
+        return;
+    }
     auto* output = static_cast<std::uint8_t*>(sqlite3_malloc64(length));
     if (output == nullptr) {
         sqlite3_result_error_nomem(context);
         return;
     }
-    transformValue(context, arguments.x, length, *arguments.key, output);
+    transformValue(context, argv, arguments.x, length, *arguments.key, output);
     sqlite3_result_blob64(context, output, length, sqlite3_free);
 }
 
@@ -274,7 +301,7 @@ void orvikEncryptText(sqlite3_context* context, int argc, sqlite3_value** argv) 
             return;
         }
     }
-    transformValue(context, output, written, *arguments.key, output);
+    transformValue(context, argv, output, written, *arguments.key, output);
     sqlite3_result_blob64(context, output, written, sqlite3_free);
 }
 
@@ -286,12 +313,21 @@ void orvikDecryptText(sqlite3_context* context, int argc, sqlite3_value** argv) 
     if (!fetchArguments(context, argc, argv, signature, &arguments)) return;
     const CodePage codePage = arguments.codePage;
     const std::size_t length = arguments.length;
-    auto* plain = static_cast<std::uint8_t*>(sqlite3_malloc64(length > 0 ? length : 1));
+    std::uint8_t small[kSmallValue];
+    auto* plain = length <= kSmallValue ? small : static_cast<std::uint8_t*>(sqlite3_malloc64(length));
     if (plain == nullptr) {
         sqlite3_result_error_nomem(context);
         return;
     }
-    transformValue(context, arguments.x, length, *arguments.key, plain);
+    // Whichever way the call ends, the plaintext goes with it.
+    const auto release = [&] {
+        if (plain == small) {
+            orvik::secureWipe(small, length);
+        } else {
+            sqlite3_free(plain);
+        }
+    };
+    transformValue(context, argv, arguments.x, length, *arguments.key, plain);
     // The text's UTF-8 length, counted before anything is allocated for it,
     // so that a text takes only the memory it needs, and one over SQLite's
     // length limit is too big, not out of memory.
@@ -322,22 +358,29 @@ void orvikDecryptText(sqlite3_context* context, int argc, sqlite3_value** argv) 
              "%s: offset %lld of the decrypted text starts no character of code page %s "
              "(a wrong key, or a code page other than the one the text was written in, gives such bytes)",
              signature.name, static_cast<long long>(bad), codePage == CodePage::utf8 ? "UTF8" : "WIN1252");
-        sqlite3_free(plain);
+        release();
         return;
     }
     const auto limit = static_cast<std::size_t>(sqlite3_limit(sqlite3_context_db_handle(context), SQLITE_LIMIT_LENGTH, -1));
     if (textLength > limit) {
-        sqlite3_free(plain);
+        release();
         sqlite3_result_error_toobig(context);
         return;
     }
     if (codePage == CodePage::utf8) {
-        sqlite3_result_text64(context, reinterpret_cast<const char*>(plain), length, sqlite3_free, SQLITE_UTF8);
+        if (plain == small) {
+            sqlite3_result_text64(context, reinterpret_cast<const char*>(plain), length, SQLITE_TRANSIENT, SQLITE_UTF8);
+            release();
+        } else {
+            sqlite3_result_text64(context, reinterpret_cast<const char*>(plain), length, sqlite3_free, SQLITE_UTF8);
+        }
         return;
     }
-    auto* text = static_cast<std::uint8_t*>(sqlite3_malloc64(textLength > 0 ? textLength : 1));
+    std::uint8_t smallText[3 * kSmallValue];
+    auto* text = textLength <= sizeof smallText ? smallText
+                                                : static_cast<std::uint8_t*>(sqlite3_malloc64(textLength));
     if (text == nullptr) {
-        sqlite3_free(plain);
+        release();
         sqlite3_result_error_nomem(context);
         return;
     }
@@ -347,8 +390,13 @@ void orvikDecryptText(sqlite3_context* context, int argc, sqlite3_value** argv) 
         windows1252CodePoint(plain[at], &codePoint);  // every byte has one: checked above
         written += encodeUtf8(codePoint, text + written);
     }
-    sqlite3_free(plain);
-    sqlite3_result_text64(context, reinterpret_cast<const char*>(text), written, sqlite3_free, SQLITE_UTF8);
+    release();
+    if (text == smallText) {
+        sqlite3_result_text64(context, reinterpret_cast<const char*>(text), written, SQLITE_TRANSIENT, SQLITE_UTF8);
+        orvik::secureWipe(smallText, written);
+    } else {
+        sqlite3_result_text64(context, reinterpret_cast<const char*>(text), written, sqlite3_free, SQLITE_UTF8);
+    }
 }
 
 int registerFunctions(sqlite3* db, const sqlite3_api_routines* api) {

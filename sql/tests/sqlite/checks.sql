@@ -55,14 +55,15 @@ SELECT 'view differs: ' || name FROM vault_view JOIN records USING (name)
     WHERE vault_view.plain IS NOT records.plain;
 SELECT 'schema uses', count(*) FROM vault_view;
 
--- A constant KEY is kept from row to row of the statement: over one key's
--- records, growing past the keystream drawn and past its bound, then
--- shrinking, every row gets its own call's bytes.  A KEY from the rows is
--- no constant: each row keys afresh, whichever key it has.
-SELECT 'kept key', count(*), total(orvik_crypto_bytes(plain, 'one key for many rows') IS NOT expected)
+-- A KEY bound as a parameter is kept from row to row of the statement:
+-- over one key's records, growing past the keystream drawn and past its
+-- bound, then shrinking, every row gets its own call's bytes.  A KEY from
+-- the rows keys afresh on every row, whichever key it has.
+.parameter set @key x'6f6e65206b657920666f72206d616e7920726f7773'
+SELECT 'kept key', count(*), total(orvik_crypto_bytes(plain, @key) IS NOT expected)
     FROM (SELECT plain, expected FROM records, (SELECT 1 AS pass UNION ALL SELECT 2)
-        WHERE key = CAST('one key for many rows' AS BLOB)
-        ORDER BY pass, CASE pass WHEN 1 THEN length(plain) ELSE -length(plain) END);
+        WHERE key = @key ORDER BY pass, CASE pass WHEN 1 THEN length(plain) ELSE -length(plain) END);
+.parameter clear
 SELECT 'changing key', count(*), total(orvik_crypto_bytes(plain, key) IS NOT expected)
     FROM (SELECT plain, key, expected FROM records, (SELECT 1 AS pass UNION ALL SELECT 2) ORDER BY pass, name);
 

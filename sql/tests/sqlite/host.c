@@ -344,7 +344,7 @@ static void check_kept_key_wiped(const char *extension, const unsigned char *key
     marker_length = 32;
     /* The value comes from the rows: a call of constants alone would run
      * once, before the first row. */
-    sqlite3_exec(db, "CREATE TABLE rows (n); INSERT INTO rows VALUES (1), (1), (1)", NULL, NULL, NULL);
+    sqlite3_exec(db, "CREATE TABLE rows (n); INSERT INTO rows VALUES (1), (1), (1), (1)", NULL, NULL, NULL);
     sqlite3_prepare_v2(db, "SELECT orvik_crypto_bytes(substr(?2, n), ?1) FROM rows", -1, &statement, NULL);
     sqlite3_bind_blob(statement, 1, key, key_length, SQLITE_STATIC);
     sqlite3_bind_blob(statement, 2, value, length, SQLITE_STATIC);
@@ -353,7 +353,11 @@ static void check_kept_key_wiped(const char *extension, const unsigned char *key
      * finalized before that. */
     for (run = 0; run < 2; ++run) {
         sqlite3_reset(statement);
-        CHECK(sqlite3_step(statement) == SQLITE_ROW && sqlite3_step(statement) == SQLITE_ROW, "two rows");
+        /* The first call marks the key, the second keeps it, the third
+         * draws its keystream. */
+        CHECK(sqlite3_step(statement) == SQLITE_ROW && sqlite3_step(statement) == SQLITE_ROW &&
+                  sqlite3_step(statement) == SQLITE_ROW,
+              "three rows");
         CHECK(live_with_marker() == 1, "the kept keystream is in SQLite's memory while the statement runs");
         if (run == 0) {
             while (sqlite3_step(statement) == SQLITE_ROW) {
