@@ -15,8 +15,9 @@
  * it (octet_length for the text: length() of a text counts its
  * characters, work that no bytea function has), and over orvik_crypto_bytes(secret, key), the key changing every
  * row.  Where bench/sql_postgres.sh has loaded the module of an earlier
- * revision as before_cache.orvik_crypto_bytes, that runs over the changing
- * key too: a key that changes every row must cost no more than it did.
+ * revision as before_cache.orvik_crypto_bytes, that runs with one key and
+ * over the changing key too: a key that changes every row must cost no
+ * more than it did.
  * The aggregate keeps the result to one row, so nothing but the scan and
  * the calls is timed.
  *
@@ -87,7 +88,7 @@ static void spread(double *values, int count, double *median, double *low, doubl
     *high = values[count - 1];
 }
 
-enum { column, floor_query, crypto_bytes, crypto, decrypt_text, key_per_row, key_per_row_before, builtin, queries };
+enum { column, floor_query, crypto_bytes, crypto_bytes_before, crypto, decrypt_text, key_per_row, key_per_row_before, builtin, queries };
 
 static const struct {
     const char *name;
@@ -96,6 +97,8 @@ static const struct {
     {"the column alone", "SELECT sum(length(secret)) FROM bench_records"},
     {"secret || '\\x00' (the floor)", "SELECT sum(length(secret || '\\x00'::bytea)) FROM bench_records"},
     {"orvik_crypto_bytes, one key", "SELECT sum(length(orvik_crypto_bytes(secret, $1))) FROM bench_records"},
+    {"the same before the kept key",
+     "SELECT sum(length(before_cache.orvik_crypto_bytes(secret, $1))) FROM bench_records"},
     {"orvik_crypto, one key", "SELECT sum(length(orvik_crypto(secret, $1))) FROM bench_records"},
     {"orvik_decrypt_text WIN1252, one key",
      "SELECT sum(octet_length(orvik_decrypt_text(secret, $1, 'WIN1252'))) FROM bench_records"},
@@ -177,14 +180,14 @@ int main(int argc, char **argv) {
     for (mode = 0; mode < 2; ++mode) {
         command(modes[mode][1]);
         for (q = 0; q < queries; ++q) {
-            if (q != key_per_row_before || before) PQclear(run(query[q].sql, strstr(query[q].sql, "$1") != NULL));
+            if ((q != key_per_row_before && q != crypto_bytes_before) || before) PQclear(run(query[q].sql, strstr(query[q].sql, "$1") != NULL));
         }
     }
     for (round = 0; round < rounds; ++round) {
         for (mode = 0; mode < 2; ++mode) {
             command(modes[mode][1]);
             for (q = 0; q < queries; ++q) {
-                if (q == key_per_row_before && !before) continue;
+                if ((q == key_per_row_before || q == crypto_bytes_before) && !before) continue;
                 if (q == builtin && mode != 0) continue;
                 times[mode][q][round] = timed(query[q].sql, strstr(query[q].sql, "$1") != NULL);
             }
@@ -205,7 +208,7 @@ int main(int argc, char **argv) {
     printf("| --- | ---: | ---: | ---: | ---: | ---: | ---: |\n");
     for (q = 0; q < builtin; ++q) {
         double m[5], lo[5], hi[5], own[2][3];
-        if (q == key_per_row_before && !before) continue;
+        if ((q == key_per_row_before || q == crypto_bytes_before) && !before) continue;
         for (mode = 0; mode < 2; ++mode) {
             double per_row[rounds];
             for (round = 0; round < rounds; ++round)

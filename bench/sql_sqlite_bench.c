@@ -13,8 +13,8 @@
  * with one key for every row, bound as a parameter, and over
  * orvik_crypto_bytes(v, k), the key changing every row.  With
  * BEFORE_MODULE (an earlier revision's module, bench/sql_sqlite.sh builds
- * it), a second connection holding the same table runs the changing key
- * through it too: a key that changes every row must cost no more than it
+ * it), a second connection holding the same table runs one key and the
+ * changing key through it too: a key that changes every row must cost no more than it
  * did.
  *
  * The machine is assumed shared and noisy: every query runs in turn in
@@ -90,7 +90,17 @@ static void spread(double *values, int count, double *median, double *low, doubl
     *high = values[count - 1];
 }
 
-enum { floor_query, crypto_bytes, crypto, decrypt_text, key_per_row, key_per_row_before, queries, most_rounds = 101 };
+enum {
+    floor_query,
+    crypto_bytes,
+    crypto_bytes_before,
+    crypto,
+    decrypt_text,
+    key_per_row,
+    key_per_row_before,
+    queries,
+    most_rounds = 101
+};
 
 static const struct {
     const char *name;
@@ -98,11 +108,15 @@ static const struct {
 } query[queries] = {
     {"substr(v, 1) (the floor)", "SELECT sum(length(substr(v, 1))) FROM t"},
     {"orvik_crypto_bytes, one key", "SELECT sum(length(orvik_crypto_bytes(v, ?1))) FROM t"},
+    {"the same before the kept key", "SELECT sum(length(orvik_crypto_bytes(v, ?1))) FROM t"},
     {"orvik_crypto, one key", "SELECT sum(length(orvik_crypto(v, ?1))) FROM t"},
     {"orvik_decrypt_text WIN1252, one key", "SELECT sum(length(orvik_decrypt_text(v, ?1, 'WIN1252'))) FROM t"},
     {"orvik_crypto_bytes, a key per row", "SELECT sum(length(orvik_crypto_bytes(v, k))) FROM t"},
     {"the same before the kept key", "SELECT sum(length(orvik_crypto_bytes(v, k))) FROM t"},
 };
+
+/* The queries the earlier module's connection runs. */
+static int through_before(int q) { return q == crypto_bytes_before || q == key_per_row_before; }
 
 int main(int argc, char **argv) {
     int rounds = argc > 2 ? atoi(argv[2]) : 7, round, q;
@@ -126,12 +140,12 @@ int main(int argc, char **argv) {
         return 1;
     }
     for (q = 0; q < queries; ++q) {
-        if (q != key_per_row_before) run(db, query[q].sql, NULL);
+        if (!through_before(q)) run(db, query[q].sql, NULL);
         else if (before) run(before, query[q].sql, NULL);
     }
     for (round = 0; round < rounds; ++round) {
         for (q = 0; q < queries; ++q) {
-            if (q != key_per_row_before) run(db, query[q].sql, &times[q][round]);
+            if (!through_before(q)) run(db, query[q].sql, &times[q][round]);
             else if (before) run(before, query[q].sql, &times[q][round]);
         }
         for (q = 0; q < queries; ++q) ratio[q][round] = times[q][round] / times[floor_query][round];
@@ -145,7 +159,7 @@ int main(int argc, char **argv) {
     printf("| --- | ---: | ---: | ---: |\n");
     for (q = 0; q < queries; ++q) {
         double m[3], lo[3], hi[3], own[most_rounds];
-        if (q == key_per_row_before && !before) continue;
+        if (through_before(q) && !before) continue;
         for (round = 0; round < rounds; ++round) own[round] = (times[q][round] - times[floor_query][round]) / 1e6 * 1e9;
         spread(times[q], rounds, &m[0], &lo[0], &hi[0]);
         spread(ratio[q], rounds, &m[1], &lo[1], &hi[1]);
