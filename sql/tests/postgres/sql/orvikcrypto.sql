@@ -75,8 +75,9 @@ SELECT count(*) AS calls,
 -- The kept key and its keystream are wiped when the memory they live in
 -- goes: at the end of a query; for a PL/pgSQL function's simple
 -- expression, at the end of the transaction, which may hold several
--- statements; for a DO block, at its end.  The callback that wipes says so
--- at DEBUG1.
+-- statements; for a DO block, at its end (its first call, of constants
+-- alone, is folded when the block plans it, in memory of its own).  The
+-- callback that wipes says so at DEBUG1.
 CREATE FUNCTION decrypted_in_plpgsql(secret bytea, key bytea) RETURNS bytea LANGUAGE plpgsql
     AS $$ BEGIN RETURN orvik_crypto_bytes(secret, key); END $$;
 SET client_min_messages = debug1;
