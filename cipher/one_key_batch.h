@@ -20,7 +20,8 @@ namespace orvik {
 // nothing, provided at() does not.
 template <typename MessageAt>
 void transformOneKey(const MessageAt& at, std::size_t count) noexcept {
-    SharedKeystream keystream;  // keyed on the first message that needs it
+    std::uint8_t drawn[kSharedKeystreamLength];
+    SharedKeystream keystream(drawn);  // keyed on the first message that needs it
     for (std::size_t n = 0; n < count; ++n) {
         const BatchMessage message = at(n);
         if (message.length > kSharedKeystreamLength) {

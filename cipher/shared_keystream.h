@@ -36,12 +36,14 @@ constexpr std::size_t kSharedKeystreamLength = 4096;
 // ones do not draw a byte at a time.
 constexpr std::size_t kSharedKeystreamStep = 64;
 
-// The generator and the bytes drawn so far.  Every combine() between two
-// wipe()s must pass the same key bytes: the first keys the generator.
-// Owns no heap memory; wiped when it goes.
+// The generator, and the bytes drawn so far in kSharedKeystreamLength bytes
+// that its owner keeps (in a frame, or beside it in an object), unwritten
+// until drawn.  Every combine() between two wipe()s must pass the same key
+// bytes: the first keys the generator.  Owns no heap memory; wiped when it
+// goes.
 class SharedKeystream {
 public:
-    SharedKeystream() noexcept {}  // the keystream stays unwritten until drawn
+    explicit SharedKeystream(std::uint8_t* keystream) noexcept : keystream_(keystream) {}
     ~SharedKeystream() { wipe(); }
     SharedKeystream(const SharedKeystream&) = delete;
     SharedKeystream& operator=(const SharedKeystream&) = delete;
@@ -76,7 +78,7 @@ public:
 private:
     std::optional<KeyStream> generator_;
     std::size_t drawn_ = 0;
-    std::uint8_t keystream_[kSharedKeystreamLength];
+    std::uint8_t* keystream_;
 };
 
 }  // namespace orvik

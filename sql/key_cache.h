@@ -19,7 +19,7 @@ namespace orvik::sql {
 
 class KeyCache {
 public:
-    KeyCache() noexcept {}  // the key copy stays unwritten until a call keeps one
+    KeyCache() noexcept = default;  // default-initialised, the key copy stays unwritten until a call keeps one
     ~KeyCache() { wipe(); }
     KeyCache(const KeyCache&) = delete;
     KeyCache& operator=(const KeyCache&) = delete;
@@ -83,7 +83,8 @@ private:
 
     std::int32_t keyLength_ = 0;  // 0: no key kept
     std::uint8_t key_[256];
-    SharedKeystream keystream_;
+    std::uint8_t drawn_[kSharedKeystreamLength];
+    SharedKeystream keystream_{drawn_};
 };
 
 }  // namespace orvik::sql
