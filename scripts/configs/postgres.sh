@@ -130,9 +130,14 @@ EOF
     log "libpq client: every record through bound parameters"
     PGDATABASE=orvikcrypto_UTF8 "$build/sql/tests/orvikcrypto_postgres_param_client"
 
-    log "PGXS: make install, and installcheck in every encoding, as docs/sql.md gives it"
+    log "PGXS: make install installcheck"
     $sudo make -C "$pgxs" -f "$repo_root/sql/postgres/Makefile" PG_CONFIG=$pg_config -s install
+    make -C "$pgxs" -f "$repo_root/sql/postgres/Makefile" PG_CONFIG=$pg_config installcheck ||
+        { cat "$pgxs/regression.diffs" >&2; return 1; }
+    # And in the other encodings, as docs/sql.md gives the command.
     for encoding in $encodings; do
+        [ "$encoding" != UTF8 ] || continue
+        log "PGXS: make installcheck ENCODING=$encoding NO_LOCALE=1"
         make -C "$pgxs" -f "$repo_root/sql/postgres/Makefile" PG_CONFIG=$pg_config installcheck \
             ENCODING=$encoding NO_LOCALE=1 || { cat "$pgxs/regression.diffs" >&2; return 1; }
     done
