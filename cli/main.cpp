@@ -53,6 +53,7 @@ struct Typed {
     std::string field;
     std::string delimiter;
     std::string codepage;
+    std::string escapes;
     Options options;
 };
 
@@ -60,7 +61,7 @@ struct Typed {
 const char* const kFlags[] = {"--bytes",     "--allow-zero-loss", "--records",     "--csv",
                               "--header",    "--quotes-are-data", "--keep-going",  "--uppercase",
                               "--check-key", "--force",           "--no-progress", "--help",
-                              "--version"};
+                              "--version",   "--ragged",          "--ini"};
 
 Format parseFormat(const std::string& option, const std::string& name, Format fallback) {
     if (name.empty()) return fallback;
@@ -125,6 +126,20 @@ void addOptions(CLI::App& verb, Typed& typed, bool encrypt) {
                   "with --field and no --csv: quotes in fields are plain data. Without it a line that holds a "
                   "'\"' up to the last field transformed is refused unless fields end at a tab, since quoted "
                   "CSV read as plain fields splits in the wrong places");
+    verb.add_flag("--ragged", options.ragged,
+                  "with --field: rows may hold more or fewer fields than the header (or, without --header, the "
+                  "first row); without it such a row is refused, as it was likely split wrong");
+    verb.add_option("--escapes", typed.escapes,
+                    "with --records or --field: fields are backslash-escaped as a database's text dump writes "
+                    "them: postgres (COPY ... TO, text format) or mysql (SELECT ... INTO OUTFILE, mysqldump "
+                    "--tab); each is read as COPY ... FROM or LOAD DATA reads it and written back so that the "
+                    "database reads it; \\N (NULL) passes untouched")
+        ->option_text("DIALECT");
+    verb.add_flag("--ini", options.ini,
+                  "with --field NAME[,NAME]: the input is an INI or key=value file; only the values of the keys "
+                  "named (in any case, in every section, or Section.name for one) are transformed, as "
+                  "GetPrivateProfileString reads them (spaces around and one pair of double quotes left out); "
+                  "every other line and byte is written as read");
     verb.add_flag("--header", options.header,
                   "with --records: copy the first line (with --csv, the first record) as it is; --field may then "
                   "name fields by it");
@@ -223,6 +238,34 @@ void checkTable(const CLI::App& verb, Typed& typed) {
     needs("--csv", options.csv, fields, "--field: it says how the fields are read");
     needs("--quotes-are-data", options.quotesAreData, fields, "--field");
     needs("--header", options.header, options.records, "--records or --field");
+    needs("--ragged", options.ragged, fields, "--field");
+    needs("--escapes", true, options.records, "--records or --field");
+    needs("--ini", options.ini, fields, "--field NAME: the keys whose values are transformed");
+    if (verb.count("--escapes") != 0) {
+        if (typed.escapes == "postgres") {
+            options.escapes = Escapes::postgres;
+        } else if (typed.escapes == "mysql") {
+            options.escapes = Escapes::mysql;
+        } else {
+            throw UsageError("--escapes takes postgres or mysql, not '" + typed.escapes + "'");
+        }
+        if (options.csv) throw UsageError("--escapes reads backslash-escaped text, --csv quoted CSV: give one of them");
+        if (!options.fields.empty() && options.fields.back().toEnd) {
+            throw UsageError("--field N- takes the rest of a line as it stands; with --escapes name the fields");
+        }
+    }
+    if (options.ini) {
+        for (const char* other : {"--csv", "--header", "--delimiter", "--escapes", "--quotes-are-data", "--ragged"}) {
+            if (verb.count(other) != 0) {
+                throw UsageError(std::string("--ini reads key=value lines and [sections]; ") + other +
+                                 " does not go with it");
+            }
+        }
+        for (const FieldChoice& choice : options.fields) {
+            if (choice.name.empty()) throw UsageError("--ini --field takes key names (password, Section.password), "
+                                                      "not field numbers");
+        }
+    }
     needs("--null", true, options.records, "--records or --field");
     needs("--keep-going", options.keepGoing, options.records, "--records or --field");
     needs("--keep-going", options.keepGoing, verb.count("--rejects") != 0, "--rejects FILE, where the records "
@@ -237,7 +280,7 @@ void checkTable(const CLI::App& verb, Typed& typed) {
         throw UsageError("--field N- takes the rest of a plain line, delimiters and all; with --csv name the "
                          "fields one by one");
     }
-    if (namesAny(options.fields) && !options.header) {
+    if (namesAny(options.fields) && !options.header && !options.ini) {
         throw UsageError("--field names fields by the header: give --header");
     }
     options.delimiter = options.csv ? ',' : '\t';
