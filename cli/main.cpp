@@ -131,8 +131,8 @@ void addOptions(CLI::App& verb, Typed& typed, bool encrypt) {
                   "first row); without it such a row is refused, as it was likely split wrong");
     verb.add_option("--escapes", typed.escapes,
                     "with --records or --field: fields are backslash-escaped as a database's text dump writes "
-                    "them: postgres (COPY ... TO, text format) or mysql (SELECT ... INTO OUTFILE, mysqldump "
-                    "--tab); each is read as COPY ... FROM or LOAD DATA reads it and written back so that the "
+                    "them: postgres (COPY ... TO, text format) or mysql (SELECT ... INTO OUTFILE, and mysqldump's "
+                    "tab files); each is read as COPY ... FROM or LOAD DATA reads it and written back so that the "
                     "database reads it; \\N (NULL) passes untouched")
         ->option_text("DIALECT");
     verb.add_flag("--ini", options.ini,

@@ -362,8 +362,9 @@ private:
                 expectedFields_ = spans_.size();
             } else if (spans_.size() != expectedFields_) {
                 refuse("the " + std::string(unit) + " has " + std::to_string(spans_.size()) +
-                           (spans_.size() == 1 ? " field" : " fields") + " and " +
-                           (options_.header ? "the header " : "the first one ") + std::to_string(expectedFields_) +
+                           (spans_.size() == 1 ? " field" : " fields") + " where " +
+                           (options_.header ? "the header has " : "the first " + std::string(unit) + " has ") +
+                           std::to_string(expectedFields_) +
                            " (fields end at " + describeDelimiter(options_.delimiter) +
                            "), so it may be split wrong; --ragged if the table's rows may differ",
                        0);

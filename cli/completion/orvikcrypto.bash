@@ -22,6 +22,9 @@ _orvikcrypto() {
         --key-format)
             COMPREPLY=($(compgen -W "text binary hex" -- "$cur"))
             return ;;
+        --escapes)
+            COMPREPLY=($(compgen -W "postgres mysql" -- "$cur"))
+            return ;;
         --key-env)
             COMPREPLY=($(compgen -e -- "$cur"))
             return ;;
@@ -30,7 +33,7 @@ _orvikcrypto() {
     esac
     if [[ $cur == -* ]]; then
         local options="-o --output --in-format --out-format --bytes --uppercase --records --field
-            --delimiter --csv --quotes-are-data --header --null --keep-going --rejects
+            --delimiter --csv --quotes-are-data --ragged --escapes --ini --header --null --keep-going --rejects
             --key-file --key-env --key-format -f --force --no-progress --codepage -h --help --version"
         [[ $verb == encrypt ]] && options+=" --allow-zero-loss"
         [[ $verb == decrypt ]] && options+=" --check-key"

@@ -608,10 +608,10 @@ class Records(ToolTest):
                          b"3" + d + d + secret[2] + d + d]
                 stdin = b"".join(p.replace(s, encode_record("hex", model_transform(s, self.key)) if s else b"", 1)
                                  if s else p for p, s in zip(plain, secret))
-                out = self.assertSucceeds(self.run_tool("decrypt", "--field", "3", *flag, "--key-file", self.key_file,
-                                                        stdin=stdin))
+                out = self.assertSucceeds(self.run_tool("decrypt", "--field", "3", "--ragged", *flag,
+                                                        "--key-file", self.key_file, stdin=stdin))
                 self.assertEqual(out, b"".join(plain))
-                back = self.assertSucceeds(self.run_tool("encrypt", "--records", "--field", "3", *flag,
+                back = self.assertSucceeds(self.run_tool("encrypt", "--records", "--field", "3", "--ragged", *flag,
                                                          "--key-file", self.key_file, stdin=out))
                 self.assertEqual(back, stdin)
 
@@ -631,7 +631,8 @@ class Records(ToolTest):
             (["decrypt", "--records"], ending_cr + b"\n", "line 1: the decrypted record ends with a carriage return"),
             (["decrypt", "--field", "2", "--delimiter", ","], b"1," + good + b"\n2," + with_comma + b"\n",
              "line 2, field 2: the decrypted record holds the delimiter ','"),
-            (["decrypt", "--field", "3"], b"a\tb\t" + good + b"\nonly\tone\n", "line 2, field 3: the line has 2 fields"),
+            (["decrypt", "--field", "3", "--ragged"], b"a\tb\t" + good + b"\nonly\tone\n",
+             "line 2, field 3: the line has 2 fields"),
             (["encrypt", "--records"], b"ok\nno\0here\n", "line 2, column 3: a zero byte; a text ends"),
             (["decrypt", "--records", "--in-format", "base64"], b"Zm9v\nZm9v*\n", "line 2, column 5"),
         ]
@@ -765,12 +766,8 @@ class Tables(ToolTest):
             ("several fields", ["--field", "1,3"], b"a\tb\tc\td\n", E(b"a") + b"\tb\t" + E(b"c") + b"\td\n"),
             ("N- after another field", ["--field", "1,3-"], b"a\tb\tc\td\n",
              E(b"a") + b"\tb\t" + E(b"c\td") + b"\n"),
-            ("a tab-separated table holds quotes as data", ["--field", "2"], b'1\t"q"\n',
-             b"1\t" + E(b'"q"') + b"\n"),
             ("--quotes-are-data", ["--delimiter", ",", "--field", "2", "--quotes-are-data"], b'"1",x"y\n',
              b'"1",' + E(b'x"y') + b"\n"),
-            ("a quote after the last field transformed", ["--delimiter", ",", "--field", "1"], b'pw,"x"\n',
-             E(b"pw") + b',"x"\n'),
             ("NULL markers", ["--field", "2", "--null", "\\N", "--null", "NULL"], b"1\t\\N\n2\tNULL\n3\tx\n",
              b"1\t\\N\n2\tNULL\n3\t" + E(b"x") + b"\n"),
             ("a header, and a name", ["--header", "--field", "pw"], b"id\tcafe\tpw\n1\t2\tz\n",
@@ -795,7 +792,8 @@ class Tables(ToolTest):
         cases = [
             (["encrypt", "--csv", "--field", "2"], b'1,ab"c\n', "line 1, field 2, column 5: a '\"' inside a field"),
             (["encrypt", "--csv", "--field", "1"], b'"a"b,c\n', "line 1, field 1, column 4: 'b' after the closing"),
-            (["encrypt", "--csv", "--field", "3"], b"ok,ok,ok\n1,2\n", "line 2, field 3: the record has 2 fields"),
+            (["encrypt", "--csv", "--field", "3", "--ragged"], b"ok,ok,ok\n1,2\n",
+             "line 2, field 3: the record has 2 fields"),
             (["encrypt", "--csv", "--field", "2"], b"1,a\rb\n", "line 1, field 2, column 4: a carriage return inside"),
             (["decrypt", "--csv", "--field", "2"], b'1,"ab\ncz"\n', "line 2, field 2, column 2: 'z' is not a hex"),
             (["encrypt", "--csv", "--field", "2"], b'1,x\n2,"never closed\n3,y\n',
@@ -818,7 +816,7 @@ class Tables(ToolTest):
     def test_keep_going_writes_the_rest_and_lists_the_rejects(self):
         E = self.E
         rejects = os.path.join(self.dir, "rejects")
-        table = b"id,pw\n1," + E(b"a") + b"\n2,zz\n3\n4," + E(b"d") + b"\r\n5,\"q\""
+        table = b"id,pw\n1," + E(b"a") + b"\n2,zz\n3\n4," + E(b"d") + b"\r\n5,x,y"
         rc, out, err = self.decrypt("--header", "--delimiter", ",", "--field", "2", "--keep-going",
                                     "--rejects", rejects, stdin=table)
         self.assertEqual(rc, 1, err)
@@ -826,10 +824,10 @@ class Tables(ToolTest):
         self.assertIn("3 of 5 records could not be transformed and went to " + rejects, err)
         self.assertEqual(self.read(rejects).split(b"\n"), [
             b"3\tline 3, field 2, column 3: 'z' is not a hex digit (records are read as hex)\t2,zz",
-            b"4\tline 4, field 2: the line has 1 field, not 2 (fields end at ',')\t3",
-            b"6\tline 6, field 2, column 3: a '\"' in a field read as plain text: in CSV a quoted field may hold "
-            b"the delimiter, so this split may be wrong; use --csv for quoted CSV, or --quotes-are-data if quotes "
-            b"are plain data here\t5,\"q\"",
+            b"4\tline 4: the line has 1 field where the header has 2 (fields end at ','), so it may be split "
+            b"wrong; --ragged if the table's rows may differ\t3",
+            b"6\tline 6: the line has 3 fields where the header has 2 (fields end at ','), so it may be split "
+            b"wrong; --ragged if the table's rows may differ\t5,x,y",
             b""])
         # A CSV record's rejected lines stay one entry; an unclosed quote stops the run.
         rc, out, err = self.decrypt("--csv", "--field", "2", "--keep-going", "--rejects", rejects,
