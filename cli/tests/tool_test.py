@@ -960,6 +960,179 @@ class Tables(ToolTest):
                          "line 1: a record over 16 MiB, inside a quoted field")
 
 
+# Tables read as their writers wrote them: quotes refused in every plain
+# field, field counts, a byte-order mark, blank last lines, quoted names,
+# backslash-escaped database dumps and INI files.  The escaping is modelled
+# here from what the databases document for their text dumps, apart from
+# the tool's code.
+
+def copy_text_escape(value, delimiter=b"\t"):
+    """A value as PostgreSQL's COPY ... TO writes it in its text format."""
+    named = {8: b"\\b", 12: b"\\f", 10: b"\\n", 13: b"\\r", 9: b"\\t", 11: b"\\v", 92: b"\\\\"}
+    out = b""
+    for byte in value:
+        if byte in named:
+            out += named[byte]
+        else:
+            out += (b"\\" if bytes([byte]) == delimiter else b"") + bytes([byte])
+    return out
+
+
+def outfile_escape(value, delimiter=b"\t"):
+    """A value as MySQL's SELECT ... INTO OUTFILE writes it (FIELDS ESCAPED
+    BY '\\\\'); a CR as \\r, which LOAD DATA reads as one."""
+    out = b""
+    for byte in value:
+        char = bytes([byte])
+        if char == b"\r":
+            out += b"\\r"
+        else:
+            out += (b"\\" if char in (b"\\", delimiter, b"\n") else b"") + char
+    return out
+
+
+class TablesAsWritten(ToolTest):
+    def E(self, value):
+        return binascii.hexlify(model_transform(value, self.key))
+
+    def tool(self, verb, *args, stdin):
+        return self.run_tool(verb, *args, "--key-file", self.key_file, stdin=stdin)
+
+    def test_tables_encrypt_as_the_model_and_decrypt_back(self):
+        E = self.E
+        values = [b"tab\there", b"two\nlines", b"back\\slash", b"cr\r", b"caf\xc3\xa9", b"\\N", b"N", b"x,y"]
+        pg_rows = b"".join(b"%d\t%s\t\\N\n" % (n, copy_text_escape(v)) for n, v in enumerate(values))
+        pg_encrypted = b"".join(b"%d\t%s\t\\N\n" % (n, E(v)) for n, v in enumerate(values))
+        my_rows = b"".join(b"%d\t%s\t\\N\n" % (n, outfile_escape(v)) for n, v in enumerate(values))
+        ini = (BOM + b"; settings\r\n[Database]\r\nServer = db1\r\n  Password = \"s3 cr3t\"  \r\n\r\n"
+               b"# other\r\n[Mail]\r\npassword=hunter2\r\nPASSWORD_HINT=x\r\nnot a pair\r\n")
+        ini_any = (BOM + b"; settings\r\n[Database]\r\nServer = db1\r\n  Password = \"" + E(b"s3 cr3t") +
+                   b"\"  \r\n\r\n# other\r\n[Mail]\r\npassword=" + E(b"hunter2") + b"\r\nPASSWORD_HINT=x\r\n"
+                   b"not a pair\r\n")
+        cases = [
+            ("quotes are data where the table says so", ["--field", "2", "--quotes-are-data"], b'1\t"q"\n',
+             b"1\t" + E(b'"q"') + b"\n"),
+            ("a ragged table", ["--delimiter", ",", "--field", "2", "--ragged"], b"1,a\n2,b,c\n3,d\n",
+             b"1," + E(b"a") + b"\n2," + E(b"b") + b",c\n3," + E(b"d") + b"\n"),
+            ("N- is not held to the count", ["--delimiter", "=", "--field", "2-"], b"a=b\nc=d=e\n",
+             b"a=" + E(b"b") + b"\nc=" + E(b"d=e") + b"\n"),
+            ("whole lines are not held to it", ["--records"], b"a\tb\nc\n", E(b"a\tb") + b"\n" + E(b"c") + b"\n"),
+            ("a byte-order mark before a CSV header", ["--csv", "--header", "--field", "id"],
+             BOM + b'"id",pw\r\n1,x\r\n', BOM + b'"id",pw\r\n' + E(b"1") + b",x\r\n"),
+            ("a byte-order mark before plain rows", ["--field", "1"], BOM + b"a\tb\n", BOM + E(b"a") + b"\tb\n"),
+            ("a byte-order mark before whole lines", ["--records"], BOM + b"a\n", BOM + E(b"a") + b"\n"),
+            ("blank last lines kept", ["--csv", "--header", "--field", "pw"], b"id,pw\n1,x\n\n\r\n",
+             b"id,pw\n1," + E(b"x") + b"\n\n\r\n"),
+            ("a quoted header name holding a comma", ["--csv", "--header", "--field", '"last, first",2'],
+             b'"last, first",pw\n"Doe, J",x\n', b'"last, first",pw\n"' + E(b"Doe, J") + b'",' + E(b"x") + b"\n"),
+            ("a quoted name holding a quote", ["--csv", "--header", "--field", '"say ""hi"""'],
+             b'"say ""hi""",b\nv,w\n', b'"say ""hi""",b\n' + E(b"v") + b",w\n"),
+            ("COPY TO's text format", ["--escapes", "postgres", "--field", "2,3"], pg_rows, pg_encrypted),
+            ("COPY TO's text format, a delimiter of its own", ["--escapes", "postgres", "--field", "2",
+                                                              "--delimiter", "|"],
+             b"1|" + copy_text_escape(b"a|b\t", b"|") + b"\n", b"1|" + E(b"a|b\t") + b"\n"),
+            ("a single column", ["--records", "--escapes", "postgres"], b"a\\tb\n\\N\n",
+             E(b"a\tb") + b"\n\\N\n"),
+            ("INTO OUTFILE, a record spanning lines", ["--escapes", "mysql", "--field", "2,3"], my_rows,
+             pg_encrypted),
+            ("INI keys in every section, any case", ["--ini", "--field", "password"], ini, ini_any),
+            ("an INI key of one section", ["--ini", "--field", "mail.PASSWORD"], b"[Database]\npassword=a\n"
+             b"[Mail]\npassword = b\n", b"[Database]\npassword=a\n[Mail]\npassword = " + E(b"b") + b"\n"),
+            ("key=value lines, no section", ["--ini", "--field", "db_password,user"], b"db_password=p@ss=w\n"
+             b"user=\nhost=h\n", b"db_password=" + E(b"p@ss=w") + b"\nuser=\nhost=h\n"),
+        ]
+        for name, args, table, encrypted in cases:
+            with self.subTest(name):
+                out = self.assertSucceeds(self.tool("encrypt", *args, stdin=table))
+                self.assertEqual(out, encrypted)
+                self.assertEqual(self.assertSucceeds(self.tool("decrypt", *args, stdin=out)), table)
+
+    def test_escapes_read_every_form_the_database_reads(self):
+        E = self.E
+        cases = [
+            ("postgres", b"\\101\\x42\\x4a3\\7\\q\\\\", b"AB" + b"J3" + b"\x07q\\"),
+            ("postgres", b"a\\\tb\\\nc", b"a\tb\nc"),  # COPY FROM takes a backslash before either as the byte
+            ("mysql", b"\\Z\\b\\n\\t\\r\\x\\\\", b"\x1a\b\n\t\rx\\"),
+        ]
+        for dialect, field, value in cases:
+            with self.subTest(dialect=dialect, field=field):
+                out = self.assertSucceeds(self.tool("encrypt", "--escapes", dialect, "--field", "2",
+                                                    stdin=b"1\t" + field + b"\n"))
+                self.assertEqual(out, b"1\t" + E(value) + b"\n")
+
+    def test_refusals(self):
+        E = self.E
+        target = os.path.join(self.dir, "out")
+        rejects = os.path.join(self.dir, "rejects")
+        excel_tab = b'id\tname\tpw\n1\t"Smith\tJohn"\thunter2\n3\tx\t"pa""ss"\n'
+        quote = "a '\"' in a field read as plain text"
+        stops = "this stops the run, --keep-going or not"
+        cases = [
+            ("a quoting TSV", ["encrypt", "--header", "--field", "pw"], excel_tab,
+             "line 2, field 2, column 3: " + quote),
+            ("a quoting TSV, --keep-going", ["encrypt", "--header", "--field", "pw", "--keep-going", "--rejects",
+                                             rejects], excel_tab, "line 2, field 2, column 3: " + quote, stops),
+            ("a quote after the chosen field", ["encrypt", "--delimiter", ",", "--header", "--field", "2",
+                                                "--keep-going", "--rejects", rejects],
+             b'id,pw,note\n1,hunter2,"a\nb,c,d"\n', "line 2, field 3, column 11: " + quote, stops),
+            ("a quote in a header", ["encrypt", "--header", "--field", "1"], b'"a"\tb\n1\t2\n',
+             "line 1, field 1, column 1: " + quote),
+            ("decrypted output holding a quote", ["decrypt", "--field", "2"], b"1\t" + E(b'a"b') + b"\n",
+             "line 1, field 2: the decrypted record holds a '\"'"),
+            ("more fields than the header", ["encrypt", "--header", "--field", "2"], b"a\tb\n1\t2\t3\n",
+             "line 2: the line has 3 fields where the header has 2 (fields end at tab)", "--ragged"),
+            ("fewer fields than the first row", ["encrypt", "--delimiter", ";", "--field", "1"], b"1;2\n3\n",
+             "line 2: the line has 1 field where the first line has 2"),
+            ("a CSV record against its header", ["encrypt", "--csv", "--header", "--field", "1"],
+             b'a,b\n"x,y"\n', "line 2: the record has 1 field where the header has 2"),
+            ("a blank line that is not the last", ["encrypt", "--field", "1"], b"a\tb\n\nc\td\n",
+             "line 2: the line has 1 field where the first line has 2"),
+            ("a decoded zero, postgres", ["encrypt", "--escapes", "postgres", "--field", "2"], b"1\ta\\000\n",
+             "line 1, field 2, column 4: a zero byte"),
+            ("a decoded zero, mysql", ["encrypt", "--escapes", "mysql", "--field", "2"], b"1\t\\0\n",
+             "line 1, field 2, column 3: a zero byte"),
+            ("a backslash escaping nothing", ["encrypt", "--escapes", "postgres", "--field", "2"], b"1\tab\\",
+             "line 1, field 2, column 5: a backslash with nothing after it"),
+            ("a UTF-16 INI file", ["encrypt", "--ini", "--field", "password"],
+             "\ufeff[db]\r\npassword=x\r\n".encode("utf-16-le"), ": the input is UTF-16", "UTF-8"),
+            ("an INI value that would lose its spaces", ["decrypt", "--ini", "--field", "pw"],
+             b"pw=" + E(b" x") + b"\n", "line 1: the decrypted value begins or ends with a space"),
+            ("an INI value holding a line break", ["decrypt", "--ini", "--field", "pw"],
+             b"pw=" + E(b"a\nb") + b"\n", "line 1: the decrypted value holds a line break"),
+        ]
+        for name, args, stdin, *fragments in cases:
+            with self.subTest(name):
+                outcome = self.run_tool(*args, "--key-file", self.key_file, "-o", target, stdin=stdin)
+                first = fragments[0] if fragments[0].startswith(":") else ", " + fragments[0]
+                self.assertFails(outcome, 1, "standard input" + first, *fragments[1:])
+                self.assertFalse(os.path.exists(target), "no output file")
+        # Rows of another count go to the rejects under --keep-going; the rest go through.
+        rc, out, err = self.tool("encrypt", "--delimiter", ",", "--field", "2", "--keep-going", "--rejects", rejects,
+                                 stdin=b"1,a\n2,b,c\n3,d\n")
+        self.assertEqual((rc, out), (1, b"1," + E(b"a") + b"\n3," + E(b"d") + b"\n"), err)
+        self.assertEqual(self.read(rejects), b"2\tline 2: the line has 3 fields where the first line has 2 (fields end "
+                                             b"at ','), so it may be split wrong; --ragged if the table's rows may "
+                                             b"differ\t2,b,c\n")
+
+    def test_usage_errors(self):
+        cases = [
+            (["encrypt", "--ragged"], "--ragged goes with --field"),
+            (["encrypt", "--escapes", "postgres"], "--escapes goes with --records or --field"),
+            (["encrypt", "--escapes", "oracle", "--field", "1"], "--escapes takes postgres or mysql, not 'oracle'"),
+            (["encrypt", "--escapes", "mysql", "--csv", "--field", "1"], "give one of them"),
+            (["encrypt", "--escapes", "mysql", "--field", "2-"], "with --escapes name the fields"),
+            (["encrypt", "--ini"], "--ini goes with --field NAME"),
+            (["encrypt", "--ini", "--field", "2"], "not field numbers"),
+            (["encrypt", "--ini", "--csv", "--field", "pw"], "--csv does not go with it"),
+            (["encrypt", "--ini=1", "--field", "pw"], "--ini is a flag"),
+            (["encrypt", "--field", '"open', "--header"], "a quoted name is never closed"),
+            (["encrypt", "--field", '"a"b', "--header"], "a comma or the end must follow a quoted name"),
+        ]
+        for args, fragment in cases:
+            with self.subTest(args=args):
+                self.assertFails(self.run_tool(*args, "--key-file", self.key_file, stdin=b"x"), 2, fragment, "--help")
+
+
 class Documentation(ToolTest):
     SOURCE = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 
