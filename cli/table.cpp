@@ -496,7 +496,7 @@ private:
             return;
         }
         if (options_.ini) {
-            checkIni(piece.number, piece.quoted);
+            checkIni(pending.end, piece);
             written_ += encoded_;
             return;
         }
@@ -569,16 +569,22 @@ private:
     // A value must read back from its line as GetPrivateProfileString
     // reads it: within its line, and unquoted, without spaces at its ends
     // or quotes around it, which would be taken off.
-    void checkIni(std::size_t number, bool quoted) const {
+    void checkIni(const char* recordEnd, const Piece& piece) const {
+        const std::size_t number = piece.number;
         const char* advice = options_.outFormat == Format::raw ? "; write it as hex or base64 (--out-format)" : "";
         const char* what = options_.encrypt ? "the encrypted value" : "the decrypted value";
         const char* text = encoded_.data();
         const std::size_t length = encoded_.size();
-        if (std::memchr(text, '\n', length) != nullptr || std::memchr(text, '\r', length) != nullptr) {
+        if (std::memchr(text, '\n', length) != nullptr) {
             refuse(std::string(what) + " holds a line break, which would split the line" + notTextAdvice(advice),
                    number, decryptsText_);
         }
-        if (!quoted && !iniReadsBack(text, length)) {
+        if (piece.endsRecord && std::strcmp(recordEnd, "\n") == 0 && length > 0 && text[length - 1] == '\r') {
+            refuse(std::string(what) + " ends with a carriage return, which would read back as part of the line end" +
+                       notTextAdvice(advice),
+                   number, decryptsText_);
+        }
+        if (!piece.quoted && !iniReadsBack(text, length)) {
             refuse(std::string(what) + " begins or ends with a space or a tab, or stands in double quotes, which "
                                        "an INI reader would take off" + std::string(advice),
                    number);
