@@ -124,8 +124,8 @@ void addOptions(CLI::App& verb, Typed& typed, bool encrypt) {
                   "its quotes is transformed and written quoted where it needs it or was quoted");
     verb.add_flag("--quotes-are-data", options.quotesAreData,
                   "with --field and no --csv: quotes in fields are plain data. Without it a line that holds a "
-                  "'\"' up to the last field transformed is refused unless fields end at a tab, since quoted "
-                  "CSV read as plain fields splits in the wrong places");
+                  "'\"' in any field is refused, whatever the delimiter, and stops the run, since quoted CSV or "
+                  "TSV read as plain fields splits in the wrong places");
     verb.add_flag("--ragged", options.ragged,
                   "with --field: rows may hold more or fewer fields than the header (or, without --header, the "
                   "first row); without it such a row is refused, as it was likely split wrong");

@@ -90,9 +90,12 @@ public:
                 flush(outcome);  // what came before is written first, as it was read
                 throw;
             }
+            if (!markWritten_ && reader_.byteOrderMark()) {  // a table of a mark alone included
+                output_.write(kByteOrderMark, 3);
+                markWritten_ = true;
+            }
             if (!more) break;
             ++outcome.records;
-            if (outcome.records == 1 && reader_.byteOrderMark()) output_.write(kByteOrderMark, 3);
             if (outcome.records == 1 && options_.header) {
                 copyHeader(record);
             } else if (record.length == 0 && !fields_.empty() && !options_.ini) {
@@ -665,6 +668,7 @@ private:
         const char* end;
     };
     std::vector<Blank> blanks_;
+    bool markWritten_ = false;
     std::string section_;  // --ini: the section the line read is in, in lower case
     std::string escaped_;
     static constexpr char kByteOrderMark[] = "\xef\xbb\xbf";

@@ -8,9 +8,10 @@
 // crypto() call on it gives (one cryptoOrvik() call under --bytes).  Every
 // other byte of the record, its line end included, is written as it was
 // read.  Nothing is transformed from a record that has not been read
-// right: a plain field up to the last chosen one that holds a quote, in a
-// table whose fields end at anything but a tab, is refused, since quoted
-// CSV read as plain text splits in the wrong places.  What is written must
+// right: a plain line that holds a quote anywhere is refused, and stops the
+// run, since quoted CSV or TSV read as plain text splits in the wrong
+// places; so is a row with another field count than the header's or the
+// first row's, unless the table is said to be ragged.  What is written must
 // read back as the same record, or it is refused too.
 #ifndef ORVIKCRYPTO_CLI_TABLE_H
 #define ORVIKCRYPTO_CLI_TABLE_H

@@ -26,6 +26,8 @@
 // An escaped table comes back from decrypt as its dump would write it,
 // which need not be byte for byte as it was read (\x41 is written A): there
 // the table that came back must come back from a second round unchanged.
+// Escaping may make a value written up to twice as long as it was read, so
+// past the first encrypt such a round runs with the tool's own limit.
 //
 // Delimiters are none of hex's or base64's characters: a delimiter that
 // output may hold makes CSV quote a value that was not quoted before, which
@@ -129,7 +131,7 @@ Run transform(const Options& options, const std::string& table, std::size_t piec
 // encrypt refuses the table; a decrypt that refuses what encrypt wrote, or
 // reads another number of records, is a fault.
 bool roundTrip(Options& options, Format encoded, bool uppercase, const std::string& table, std::size_t piece,
-               std::size_t longest, Run& decrypted) {
+               std::size_t longest, std::size_t decryptLongest, Run& decrypted) {
     options.encrypt = true;
     options.inFormat = Format::raw;
     options.outFormat = encoded;
@@ -141,7 +143,7 @@ bool roundTrip(Options& options, Format encoded, bool uppercase, const std::stri
     options.inFormat = encoded;
     options.outFormat = Format::raw;
     options.uppercase = false;
-    decrypted = transform(options, encrypted.output, piece, longest);
+    decrypted = transform(options, encrypted.output, piece, decryptLongest);
     if (!decrypted.ok || decrypted.outcome.rejected != 0) {
         fail("decrypt refused what encrypt wrote", decrypted.failure + decrypted.rejects);
     }
@@ -187,13 +189,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
 
     const bool uppercase = options.uppercase;
     Run decrypted;
-    if (!roundTrip(options, encoded, uppercase, table, piece, longest, decrypted)) return 0;
     if (options.escapes == orvikcli::Escapes::none) {
+        if (!roundTrip(options, encoded, uppercase, table, piece, longest, longest, decrypted)) return 0;
         if (decrypted.output != table) fail("decrypt did not give the table back", decrypted.output);
         return 0;
     }
+    const std::size_t roomy = orvikcli::kLongestRecord;
+    if (!roundTrip(options, encoded, uppercase, table, piece, longest, roomy, decrypted)) return 0;
     Run again;
-    if (!roundTrip(options, encoded, uppercase, decrypted.output, piece, longest, again)) {
+    if (!roundTrip(options, encoded, uppercase, decrypted.output, piece, roomy, roomy, again)) {
         fail("encrypt refused the table that decrypt wrote", decrypted.output);
     }
     if (again.output != decrypted.output) fail("an escaped table did not come back from a second round", again.output);
