@@ -1047,6 +1047,19 @@ class TablesAsWritten(ToolTest):
                 self.assertEqual(out, encrypted)
                 self.assertEqual(self.assertSucceeds(self.tool("decrypt", *args, stdin=out)), table)
 
+    def test_the_ini_recipe_of_the_windows_guide_on_a_real_ini_file(self):
+        # docs/windows.md: encrypt one section's password in place, then the file with every section's decrypted.
+        E = self.E
+        head = BOM + b"; Host settings\r\n[Database]\r\nServer=db1.example\r\nPassword = \""
+        tail = b"\"\r\n\r\n[Mail]\r\nUser=alerts\r\npassword="
+        host = self.file("host.ini", head + b"p@ss; w0rd" + tail + E(b"mail pw") + b"\r\n")
+        self.assertSucceeds(self.run_tool("encrypt", "--ini", "--field", "Database.password", "--uppercase",
+                                          "--key-file", self.key_file, host, "-o", host))
+        self.assertEqual(self.read(host), head + E(b"p@ss; w0rd").upper() + tail + E(b"mail pw") + b"\r\n")
+        out = self.assertSucceeds(self.run_tool("decrypt", "--ini", "--field", "password", "--key-file",
+                                                self.key_file, host))
+        self.assertEqual(out, head + b"p@ss; w0rd" + tail + b"mail pw\r\n")
+
     def test_escapes_read_every_form_the_database_reads(self):
         E = self.E
         cases = [
