@@ -112,8 +112,9 @@ void addOptions(CLI::App& verb, Typed& typed, bool encrypt) {
     verb.add_option("--field", typed.field,
                     "with --records (implied): transform only these fields and keep the rest of the line: "
                     "numbers from 1, names from the --header line, and N- for field N and all after it, "
-                    "delimiters included, as cut -f N- reads it; joined by commas (3,5). Each field is a "
-                    "record of its own")
+                    "delimiters included, as cut -f N- reads it; joined by commas (3,5), a name holding a comma "
+                    "in double quotes as CSV quotes it ('\"last, first\"'). Each field is a record of its own, and "
+                    "a row with another field count than the header (or the first row) is refused")
         ->option_text("LIST");
     verb.add_option("--delimiter", typed.delimiter,
                     "the character between fields for --field; a tab by default, ',' with --csv")
