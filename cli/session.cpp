@@ -54,6 +54,8 @@ Session::Session(const Options& options)
       checkText_(!options.encrypt && !options.bytes),
       input_(options.input),
       standardOutputChecked_(options.output == "-" && checkTerminal("standard output", isTerminal(1))),
+      // Before the key: a missing file is said before anyone types one.
+      known_(options.knownValue.empty() ? Key(std::vector<std::uint8_t>()) : readKnownValue(options.knownValue)),
       key_(obtainKey(options.key)),
       // Decrypted data is a secret until shown otherwise.
       output_(options.output, options.encrypt ? NewFile::shared : NewFile::ownerOnly) {

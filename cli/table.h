@@ -66,6 +66,13 @@ struct TableJob {
     std::size_t keyLength = 0;
     RecordRules* rules = nullptr;
     std::string inputName;  // for messages
+    // --known-value: the clear text some transformed value must equal;
+    // null for none.  While `holdUntilKnown`, both sinks are held back
+    // until it is found, and the run stops if kCheckedRecords records that
+    // decrypted to something have gone by without it.
+    const std::uint8_t* knownValue = nullptr;
+    std::size_t knownLength = 0;
+    bool holdUntilKnown = false;
     std::size_t longest = kLongestRecord;
     // Called now and then with the input bytes read so far; may be empty.
     std::function<void(std::uint64_t)> progress;
@@ -74,6 +81,7 @@ struct TableJob {
 struct TableOutcome {
     std::uint64_t records = 0;   // read, a header included
     std::uint64_t rejected = 0;  // written to `rejects` instead, under --keep-going
+    bool knownFound = false;     // a value transformed to exactly job.knownValue
 };
 
 // Reads `input` to its end and writes the transformed table to `output`.
