@@ -69,14 +69,17 @@ void takeTextLine(std::vector<std::uint8_t>& bytes, std::size_t lead, const std:
         bytes.pop_back();
         if (!bytes.empty() && bytes.back() == '\r') bytes.pop_back();
     }
-    // cmd's `echo secret > key` writes "secret " with the space: the key
-    // is taken as the file holds it, but the space was likely not meant.
-    if (lineEnd && !bytes.empty() && bytes.back() == ' ') {
-        notice("warning: " + where + " ends its line with a space, which is part of the " + noun + " as read (cmd's "
-               "echo writes one before >; 'echo secret> key' or Set-Content -NoNewline writes none)");
-    }
     const auto control = std::find_if(bytes.begin(), bytes.end(), isLineControl);
-    if (control == bytes.end()) return;
+    if (control == bytes.end()) {
+        // cmd's `echo secret > key` writes "secret " with the space: the key
+        // is taken as the file holds it, but the space was likely not meant.
+        if (lineEnd && !bytes.empty() && bytes.back() == ' ') {
+            notice("warning: " + where + " ends its line with a space, which is part of the " + noun +
+                   " as read (cmd's echo writes one before >; 'echo secret> key' or Set-Content -NoNewline writes "
+                   "none)");
+        }
+        return;
+    }
     const std::size_t offset = lead + static_cast<std::size_t>(control - bytes.begin());
     wipe(bytes);
     if (noun != "key") {

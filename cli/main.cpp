@@ -104,7 +104,8 @@ void addOptions(CLI::App& verb, Typed& typed, bool encrypt) {
         verb.add_flag("--check-key", options.checkKey,
                       "decrypt the first 16 records (or 4 KiB of a whole input) before anything is written, and stop "
                       "if they are not text: a control character there means a wrong key, far likelier than such "
-                      "data. Without it, decrypted text holding one is written and gives a warning");
+                      "data; but a wrong key can decrypt short values (numbers above all) to text, and pass (--known-value "
+                      "is sure). Without it, decrypted text holding one is written and gives a warning");
         verb.add_option("--known-value", options.knownValue,
                         "with --records or --field: FILE holds one value of the table in clear (one line, read as "
                         "a text key file is); the run succeeds only if some value decrypts to exactly it, which a "
@@ -155,7 +156,8 @@ void addOptions(CLI::App& verb, Typed& typed, bool encrypt) {
                                     "is a file")
                         ->option_text("FILE");
     auto* keyEnv = verb.add_option("--key-env", options.key.environment,
-                                   "read the key from the environment variable NAME, its bytes as they stand")
+                                   "read the key from the environment variable NAME, its bytes as they stand (on Windows its "
+                                   "bytes in the ANSI code page, and refused where that cannot hold it exactly)")
                        ->option_text("NAME");
     keyFile->excludes(keyEnv);
     verb.add_option("--key-format", typed.keyFormat,

@@ -102,7 +102,11 @@ void Session::notText(const std::string& where, bool checkingKey) {
     }
     if (checkingKey) throw Failure(what + kCheckTheKey + ". --check-key stopped the run before it wrote anything");
     // One warning is enough, and after it nothing more needs looking at.
-    notTextAt_ = what + kCheckTheKey + " (--check-key stops such a run before it writes)";
+    // --check-key looks at the first records alone, and a wrong key can
+    // give text there: the warning promises no more than that.
+    notTextAt_ = what + kCheckTheKey + " (--check-key stops a run before it writes only if " +
+                 (options_.records ? "the first 16 records show this; --known-value FILE makes sure of the key)"
+                                   : "the first 4 KiB show this)");
     checkText_ = false;
 }
 
