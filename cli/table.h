@@ -55,9 +55,10 @@ public:
 };
 
 // What --check-key looks at: the first records that are not empty.  Text
-// hardly ever holds a control character, and a wrong key gives one in most
-// records of any length, so that a wrong key that passes so many is beyond
-// belief.
+// hardly ever holds a control character, but one key gives every record
+// the same keystream, so a wrong key changes each by the same bytes, and on
+// short values of few kinds of character (numbers) those can give text in
+// all of them: bench/wrong_key_odds.py measures how often.
 inline constexpr std::size_t kCheckedRecords = 16;
 
 struct TableJob {
