@@ -109,7 +109,7 @@ void addOptions(CLI::App& verb, Typed& typed, bool encrypt) {
         verb.add_option("--known-value", options.knownValue,
                         "with --records or --field: FILE holds one value of the table in clear (one line, read as "
                         "a text key file is); the run succeeds only if some value decrypts to exactly it, which a "
-                        "wrong key cannot give. Nothing is committed to -o FILE otherwise; standard output is held "
+                        "wrong key gives only by the slightest chance. Nothing is committed to -o FILE otherwise; standard output is held "
                         "back until it is found among the first 16 records")
             ->option_text("FILE");
     }
