@@ -40,7 +40,8 @@ const char kFooter[] =
     "  orvikcrypto decrypt --records --key-env ORVIK_KEY passwords.hex -o passwords.txt\n"
     "  orvikcrypto decrypt --field 3 --key-file key users.tsv\n"
     "  orvikcrypto encrypt --csv --header --field password --null NULL --key-file key users.csv -o out.csv\n"
-    "  orvikcrypto encrypt --bytes --out-format raw --key-file key < image.bin > image.enc\n"
+    "  orvikcrypto decrypt --records --known-value my-password --key-file key passwords.hex -o passwords.txt\n"
+    "  orvikcrypto decrypt --bytes --in-format base64 --out-format raw --key-file key blob.b64 -o blob.bin\n"
     "See orvikcrypto(1) for the whole guide.";
 
 // What the command line gave, as typed; turned into Options once checked.
@@ -104,7 +105,14 @@ void addOptions(CLI::App& verb, Typed& typed, bool encrypt) {
         verb.add_flag("--check-key", options.checkKey,
                       "decrypt the first 16 records (or 4 KiB of a whole input) before anything is written, and stop "
                       "if they are not text: a control character there means a wrong key, far likelier than such "
-                      "data. Without it, decrypted text holding one is written and gives a warning");
+                      "data; but a wrong key can decrypt short values (numbers above all) to text, and pass (--known-value "
+                      "is sure). Without it, decrypted text holding one is written and gives a warning");
+        verb.add_option("--known-value", options.knownValue,
+                        "with --records or --field: FILE holds one value of the table in clear (one line, read as "
+                        "a text key file is); the run succeeds only if some value decrypts to exactly it, which a "
+                        "wrong key gives only by the slightest chance. Nothing is committed to -o FILE otherwise; standard output is held "
+                        "back until it is found among the first 16 records")
+            ->option_text("FILE");
     }
     verb.add_flag("--records", options.records,
                   "every line is a record of its own, with a fresh keystream, as one crypto() call per "
@@ -164,7 +172,8 @@ void addOptions(CLI::App& verb, Typed& typed, bool encrypt) {
                                     "is a file")
                         ->option_text("FILE");
     auto* keyEnv = verb.add_option("--key-env", options.key.environment,
-                                   "read the key from the environment variable NAME, its bytes as they stand")
+                                   "read the key from the environment variable NAME, its bytes as they stand (on Windows its "
+                                   "bytes in the ANSI code page, and refused where that cannot hold it exactly)")
                        ->option_text("NAME");
     keyFile->excludes(keyEnv);
     verb.add_option("--key-format", typed.keyFormat,
@@ -294,6 +303,35 @@ void checkTable(const CLI::App& verb, Typed& typed) {
     }
 }
 
+// An output replaces its file whole, so one that names a file the run reads
+// would destroy it: the key above all, which nothing could give back.  Only
+// -o may name the input, which is replaced when the run has succeeded.
+void refuseReplacingInputs(const Options& options) {
+    struct Read {
+        const std::string& path;
+        const char* what;  // as a message names it
+        const char* lost;  // what would be lost
+    };
+    const Read reads[] = {{options.key.file, "the key file", "the key"},
+                          {options.knownValue, "the --known-value file", "the known value"},
+                          {options.input, "the input", "the input"}};
+    const std::string inPlace = ". To replace the input with the output, give -o the input's name: the input is "
+                                "replaced only when the run succeeds";
+    for (const Read& read : reads) {
+        if (read.path.empty() || read.path == "-") continue;
+        const bool isInput = &read.path == &options.input;
+        const std::string same = std::string(" is ") + read.what + " " + read.path + " (one file) and would replace " +
+                                 read.lost + "; ";
+        if (options.keepGoing && namesOneOutput(options.rejects, read.path)) {
+            throw UsageError("--rejects " + options.rejects + same + "name another file for the rejected records" +
+                             inPlace);
+        }
+        if (!isInput && options.output != "-" && namesOneOutput(options.output, read.path)) {
+            throw UsageError("-o " + options.output + same + "name another output file" + inPlace);
+        }
+    }
+}
+
 void check(const CLI::App& verb, Typed& typed, const ClosedStreams& closed) {
     Options& options = typed.options;
     refuseEmpty(verb, "FILE", typed.input, "an input file name");
@@ -320,6 +358,17 @@ void check(const CLI::App& verb, Typed& typed, const ClosedStreams& closed) {
         throw UsageError("--allow-zero-loss goes with --bytes: text mode refuses zero bytes whatever is given");
     }
     checkTable(verb, typed);
+    if (!options.encrypt && verb.count("--known-value") != 0) {
+        refuseEmpty(verb, "--known-value", options.knownValue, "a file name");
+        if (!options.records) {
+            throw UsageError("--known-value looks for the value among records: give --records or --field");
+        }
+        if (options.knownValue == "-" && (options.input == "-" || options.key.file == "-")) {
+            throw UsageError("--known-value - reads the value from standard input, so the input must be a file "
+                             "and the key come from elsewhere");
+        }
+    }
+    refuseReplacingInputs(options);
     if (verb.count("--codepage") != 0) {
         const std::string& codepage = typed.codepage;
         if (codepage.empty() || codepage.size() > 5 || codepage.find_first_not_of("0123456789") != std::string::npos ||

@@ -39,6 +39,7 @@ struct Options {
     std::vector<std::string> nulls;  // fields equal to one of these pass untouched
     bool keepGoing = false;       // a record that cannot be transformed goes to `rejects`
     std::string rejects;
+    std::string knownValue;       // decrypt: a file holding one value's clear text, which some record must give
     KeyOptions key;
 };
 

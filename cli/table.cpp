@@ -73,13 +73,15 @@ public:
           rejects_(rejects),
           decryptsText_(!options_.encrypt && !options_.bytes),
           checking_(options_.checkKey),
+          seekingKnown_(job.knownValue != nullptr),
+          holdingForKnown_(seekingKnown_ && job.holdUntilKnown),
           key_(*orvik::ScheduleKey::of(job.key, job.keyLength)),
           countsFields_(!fields_.empty() && !options_.ragged && !options_.ini && !fields_.back().toEnd) {
         reader_.setEscaped(options_.escapes != Escapes::none);
     }
 
     TableOutcome execute() {
-        holdBack(checking_);
+        holdBack(checking_ || holdingForKnown_);
         TableOutcome outcome;
         Record record;
         for (;;) {
@@ -130,7 +132,9 @@ public:
             pending_.push_back(pending);
         }
         flush(outcome);
-        holdBack(false);
+        outcome.knownFound = found_;
+        // Not found, nothing held may go out: the caller refuses the run.
+        if (!holdingForKnown_) holdBack(false);
         return outcome;
     }
 
@@ -295,8 +299,9 @@ private:
                 output_.write(written_.data(), written_.size());
                 if (checking_ && decryptedAny_ && ++checked_ == kCheckedRecords) {
                     checking_ = false;
-                    holdBack(false);
+                    if (!holdingForKnown_) holdBack(false);
                 }
+                if (holdingForKnown_) awaitKnown(record);
             } catch (const RecordFault& fault) {
                 if (checking_ && fault.notText) {
                     throw Failure(job_.inputName + ", " + place(record, fault) +
@@ -311,6 +316,23 @@ private:
         pieces_.clear();
         raw_.clear();
         decoded_.clear();
+    }
+
+    // Output held back for --known-value goes once the value is found; past
+    // the bound without it, held output would grow without end, so the run
+    // stops and asks for a file, which is only committed once it is found.
+    void awaitKnown(const Record& record) {
+        if (found_) {
+            holdingForKnown_ = false;
+            if (!checking_) holdBack(false);
+            return;
+        }
+        if (decryptedAny_ && ++sought_ == kCheckedRecords) {
+            throw Failure(job_.inputName + ", line " + std::to_string(record.line) + ": none of the first " +
+                          std::to_string(kCheckedRecords) + " records decrypted to the --known-value, so the key is "
+                          "wrong or the value is further on; output here is held back no further: give -o FILE, "
+                          "which is written only if the value is found");
+        }
     }
 
     void writeRecord(const Pending& pending) {
@@ -481,6 +503,10 @@ private:
                                     checking_);
             }
             decryptedAny_ = true;
+            if (seekingKnown_ && !found_ && piece.length == job_.knownLength &&
+                std::memcmp(transformed, job_.knownValue, piece.length) == 0) {
+                found_ = true;
+            }
         }
         encode(transformed, piece.length);
         if (options_.csv) {
@@ -658,6 +684,10 @@ private:
     bool checking_;            // --check-key, until kCheckedRecords records are checked
     std::size_t checked_ = 0;
     bool decryptedAny_ = false;  // in the record at hand: a value that was not empty
+    const bool seekingKnown_;    // --known-value
+    bool holdingForKnown_;       // output held back until it is found
+    bool found_ = false;
+    std::size_t sought_ = 0;     // records that decrypted to something while held for it
     orvik::ScheduleKey key_;
     // Rows are held to the field count of the header, or of the first row.
     const bool countsFields_;

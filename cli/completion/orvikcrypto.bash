@@ -13,7 +13,7 @@ _orvikcrypto() {
         return
     fi
     case $prev in
-        -o | --output | --key-file | --rejects)
+        -o | --output | --key-file | --rejects | --known-value)
             COMPREPLY=($(compgen -f -- "$cur"))
             return ;;
         --in-format | --out-format)
@@ -36,7 +36,7 @@ _orvikcrypto() {
             --delimiter --csv --quotes-are-data --ragged --escapes --ini --header --null --keep-going --rejects
             --key-file --key-env --key-format -f --force --no-progress --codepage -h --help --version"
         [[ $verb == encrypt ]] && options+=" --allow-zero-loss"
-        [[ $verb == decrypt ]] && options+=" --check-key"
+        [[ $verb == decrypt ]] && options+=" --check-key --known-value"
         COMPREPLY=($(compgen -W "$options" -- "$cur"))
         return
     fi

@@ -1820,6 +1820,200 @@ class WrongKey(ToolTest):
                 self.assertFails(self.run_tool(*args, "--key-file", self.key_file, stdin=b"41"), 2, fragment)
 
 
+class OutputsNeverReplaceInputs(ToolTest):
+    """An output that names a file the run reads, by whatever path, is
+    refused before anything is read or written; only -o may name the input."""
+
+    def test_an_output_naming_the_key_the_known_value_or_the_input_is_refused(self):
+        table = self.file("t.tsv", b"1\t" + encode_record("hex", model_transform(b"hunter2", self.key)) + b"\n")
+        known = self.file("known", b"hunter2\n")
+        os.link(self.key_file, os.path.join(self.dir, "key-link"))  # the same file by another name
+        os.link(table, os.path.join(self.dir, "t-link.tsv"))
+        other = [(os.path.join(self.dir, ".", "key"), "the key file"),
+                 (os.path.join(self.dir, "key-link"), "the key file"),
+                 (os.path.join(self.dir, "sub", "..", "known"), "the --known-value file")]
+        if ARGS.system == "posix":
+            os.symlink("key", os.path.join(self.dir, "key-symlink"))
+            other.append((os.path.join(self.dir, "key-symlink"), "the key file"))
+        else:
+            other.append((os.path.join(self.dir, "KEY"), "the key file"))  # Windows names files without case
+        os.mkdir(os.path.join(self.dir, "sub"))
+        rejects = os.path.join(self.dir, "t-link.tsv")
+        run = ["decrypt", "--field", "2", "--key-file", self.key_file, "--known-value", known, table]
+        cases = [(["-o", path], "-o %s is %s" % (path, what)) for path, what in other]
+        cases += [(["-o", os.path.join(self.dir, "out"), "--keep-going", "--rejects", path],
+                   "--rejects %s is %s" % (path, what)) for path, what in other]
+        cases.append((["--keep-going", "--rejects", rejects], "--rejects %s is the input %s" % (rejects, table)))
+        before = {name: self.read(os.path.join(self.dir, name)) for name in os.listdir(self.dir) if name != "sub"}
+        for args, fragment in cases:
+            with self.subTest(args=args):
+                outcome = self.run_tool(*run, *args)
+                self.assertFails(outcome, 2, fragment, "and would replace", "give -o the input's name")
+                self.assertEqual(outcome[1], b"")
+                self.assertEqual({name: self.read(os.path.join(self.dir, name)) for name in before}, before)
+                self.assertEqual(sorted(os.listdir(self.dir)), sorted([*before, "sub"]))
+        # -o naming the input is still what replaces it in place.
+        self.assertSucceeds(self.run_tool(*run, "-o", table))
+        self.assertEqual(self.read(table), b"1\thunter2\n")
+
+
+class KnownValue(ToolTest):
+    """--known-value: a run succeeds only if some value decrypts to exactly
+    the clear text in the file, and writes nothing otherwise."""
+
+    def table(self, values, key=None):
+        # Three fields: an id, the value encrypted, and the value in clear, which is not chosen.
+        return b"".join(b"%d\t%s\t%s\n" % (n, encode_record("hex", model_transform(v, key or self.key)), v)
+                        for n, v in enumerate(values, 1))
+
+    def test_the_run_succeeds_only_where_the_value_is_found(self):
+        values = [b"Secret %d" % n for n in range(1, 21)]
+        plain = b"".join(b"%d\t%s\t%s\n" % (n, v, v) for n, v in enumerate(values, 1))
+        wrong = self.table(values, key=b"another key")
+        found = (0, plain)
+        refused = "no value decrypted to the --known-value: the key is wrong, or the value is not in the fields chosen"
+        held = "none of the first 16 records decrypted to the --known-value"
+        hexed = ["--out-format", "hex"]  # what a wrong key gives is no text a line can hold
+        cases = [  # the known value's file, the table, options, standard output or -o, what comes out
+            (b"Secret 3\n", self.table(values), [], "-", found),
+            (BOM + b"Secret 3\r\n", self.table(values), [], "file", found),  # read as a text key file
+            (b"Secret 20", self.table(values), [], "file", found),
+            (b"Secret 3", wrong, hexed, "file", (1, refused)),
+            (b"Secret 3", wrong, hexed, "-", (1, held)),  # a wrong key: 16 records, then the hold ends the run
+            (b"Secret 5", self.table(values[:5]), [], "-", (0, plain[:plain.index(b"6\t")])),
+            (b"Secret 21", self.table(values[:5]), [], "-", (1, refused)),  # a short table: its end decides
+            (b"Secret 20", self.table(values), [], "-", (1, held)),  # past the hold: give -o
+            (b"Secret", self.table(values), [], "file", (1, refused)),  # exactly the value, not a part of it
+        ]
+        for known, table, extra, where, (code, expected) in cases:
+            with self.subTest(known=known, where=where, code=code):
+                known_file = self.file("known", known)
+                source = self.file("t.tsv", table)
+                target = os.path.join(self.dir, "out")
+                args = ["decrypt", "--field", "2", *extra, "--key-file", self.key_file, "--known-value", known_file,
+                        source]
+                rc, out, err = self.run_tool(*args, *(["-o", target] if where == "file" else []))
+                if code == 0:
+                    self.assertEqual((rc, err), (0, ""))
+                    self.assertEqual(out if where == "-" else self.read(target), expected)
+                else:
+                    self.assertFails((rc, out, err), 1, expected)
+                    self.assertEqual(out, b"")
+                    self.assertNotIn(known.strip().decode(), err.replace(known_file, ""), "the value is never shown")
+                if where == "file" and code != 0:
+                    self.assertFalse(os.path.exists(target), "nothing is committed")
+                if os.path.exists(target):
+                    os.unlink(target)
+
+    def test_the_value_goes_with_records_decrypted(self):
+        known = self.file("known", b"hunter2\n")
+        cases = [
+            (["decrypt", "--known-value", known], 2, "--known-value looks for the value among records"),
+            (["encrypt", "--records", "--known-value", known], 2, "'--known-value' is not an option of encrypt"),
+            (["decrypt", "--records", "--known-value", self.file("empty", b"\n")], 1, "is empty"),
+            (["decrypt", "--records", "--known-value", self.file("two", b"a\nb\n")], 1,
+             "offset 1: a control character; the file holds the value as one line"),
+            (["decrypt", "--records", "--known-value", os.path.join(self.dir, "absent")], 1,
+             "--known-value file %s: cannot open" % os.path.join(self.dir, "absent")),
+        ]
+        for args, code, fragment in cases:
+            with self.subTest(args=args):
+                self.assertFails(self.run_tool(*args, "--key-file", self.key_file, stdin=b"41\n"), code, fragment)
+
+
+class KeysAsTyped(ToolTest):
+    """The key the admin typed or wrote, or a loud refusal: never one changed on the way."""
+
+    def test_key_files_written_by_windows_tools(self):
+        target = os.path.join(self.dir, "out")
+        utf16 = "UTF-16 text (it starts with UTF-16's byte-order mark"
+        cases = [  # contents, the key used or the refusal, a warning
+            (b"secret \r\n", b"secret ", "ends its line with a space, which is part of the key as read"),  # cmd's echo
+            (b"secret\r\n", b"secret", None),
+            (b"secret ", b"secret ", None),  # no line end: nothing was added to it
+            ("secret\r\n".encode("utf-16"), utf16, None),  # PowerShell 5.1's >
+            ("secret".encode("utf-16-be"), "offset 0: a control character", None),  # no mark: not recognised
+            (b"\xfe\xff" + "secret".encode("utf-16-be"), utf16, None),
+            (b"pass\tword \n", "offset 4: a control character", None),  # a tab stays refused
+        ]
+        for contents, outcome, warning in cases:
+            with self.subTest(contents=contents):
+                key_file = self.file("key-typed", contents)
+                rc, out, err = self.run_tool("encrypt", "--key-file", key_file, "-o", target, stdin=b"message")
+                if isinstance(outcome, bytes):
+                    self.assertEqual(rc, 0, err)
+                    self.assertEqual(decode("hex", self.read(target)), model_transform(b"message", outcome))
+                    if warning is None:
+                        self.assertEqual(err, "")
+                    else:
+                        # (Windows' standard error is a text stream: its lines end in CRLF.)
+                        self.assertEqual(err.replace("\r\n", "\n"), "orvikcrypto: warning: key file %s %s (cmd's "
+                                         "echo writes one before >; "
+                                         "'echo secret> key' or Set-Content -NoNewline writes none)\n"
+                                         % (key_file, warning))
+                    os.unlink(target)
+                else:
+                    self.assertFails((rc, out, err), 1, "key file " + key_file, outcome)
+                    if outcome == utf16:
+                        self.assertIn("write the key in the hosts' code page", err)
+                    self.assertFalse(os.path.exists(target))
+
+    def test_key_env_outside_the_ansi_code_page_is_refused_on_windows(self):
+        # Linux keeps the bytes as they stand; Windows gives the bytes of its
+        # ANSI code page (1252 under Wine's English and C locales), and a value
+        # that code page cannot hold is refused rather than turned into '?'.
+        cases = [
+            ("secret", b"secret"),
+            ("k\u00e9y", "k\u00e9y".encode("utf-8") if ARGS.system == "posix" else "k\u00e9y".encode("cp1252")),
+            ("\u043a\u043b\u044e\u0447", "\u043a\u043b\u044e\u0447".encode("utf-8")
+             if ARGS.system == "posix" else "character 1: not in the ANSI code page (1252)"),
+            ("l\u00f3d\u017a", "l\u00f3d\u017a".encode("utf-8")
+             if ARGS.system == "posix" else "character 4: not in the ANSI code page (1252)"),  # best fit: z
+        ]
+        for value, outcome in cases:
+            with self.subTest(value=value):
+                rc, out, err = self.run_tool("encrypt", "--key-env", "ORVIK_KEY", stdin=b"message",
+                                             env={"ORVIK_KEY": value})
+                if isinstance(outcome, bytes):
+                    self.assertEqual((rc, err), (0, ""))
+                    self.assertEqual(out, encode("hex", model_transform(b"message", outcome)))
+                else:
+                    self.assertFails((rc, out, err), 2, "environment variable ORVIK_KEY, " + outcome)
+                    self.assertNotIn(value[-1], err, "the value is never shown")
+
+    def test_a_character_the_code_page_lacks_is_refused_at_the_prompt(self):
+        if ARGS.system != "windows":
+            self.skipTest("the Windows console's conversion to the code page")
+        # Without WC_NO_BEST_FIT_CHARS "\u0142\u00f3d\u017a" became "l\u00f3dz" in code page 1252.
+        console = WineConsole(["encrypt", "--codepage", "1252", "-o", os.path.join(self.dir, "out")], errors_too=True)
+        console.type_after(b"Key:", 1, "\u0142\u00f3d\u017a".encode("utf-8") + b"\r")
+        rc, screen, _ = console.finish()
+        self.assertEqual(rc, 2, screen)
+        self.assertIn(b"the prompt: character 1 of the key is not in code page 1252", screen)
+        self.assertNotIn("\u0142".encode("utf-8"), screen.split(b"Key:", 1)[1], "the key is never shown")
+        self.assertEqual(os.listdir(self.dir), ["key"])
+
+    def test_a_console_without_a_window_is_no_terminal_to_ask_on(self):
+        if ARGS.system != "windows":
+            self.skipTest("a Windows console started with CREATE_NO_WINDOW")
+        done = subprocess.run([*ARGS.emulator, ARGS.without_stdin, "--no-window", ARGS.tool, "decrypt",
+                               self.key_file], capture_output=True, timeout=60)
+        self.assertFails((done.returncode, done.stdout, done.stderr.decode()), 2,
+                         "no key given, and no terminal to ask for one on")
+
+
+class WrongKeyOdds(ToolTest):
+    def test_the_warning_promises_no_more_than_check_key_looks_at(self):
+        # A control character on line 20: --check-key, which looks at 16 records, would not have stopped this run.
+        records = b"".join(encode_record("hex", model_transform(t, self.key)) + b"\n"
+                           for t in [b"fine"] * 19 + [b"ab\x01cd"])
+        rc, _, err = self.run_tool("decrypt", "--records", "--key-file", self.key_file, stdin=records)
+        self.assertEqual(rc, 0, err)
+        self.assertIn("line 20: the decrypted text holds a control character", err)
+        self.assertIn("--check-key stops a run before it writes only if the first 16 records show this", err)
+        self.assertIn("--known-value FILE makes sure of the key", err)
+
+
 class Messages(ToolTest):
     def test_command_line_mistakes_in_the_tools_own_words(self):
         target = os.path.join(self.dir, "out")
