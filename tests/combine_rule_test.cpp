@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "cipher/combine_byte.h"
-#include "cipher/transform_x86_64.h"
+#include "cipher/x86_64/transform.h"
 
 namespace {
 

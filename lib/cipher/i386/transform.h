@@ -1,12 +1,12 @@
 // SPDX-License-Identifier: MIT
 // transformI386: the buffer loop of cipher/transform.h for 32-bit x86, with
 // the generator's steps written in GNU assembly, eight to a block: one loop
-// for the i686 baseline and one for CPUs with SSE2, which cipher/i386_cpu_choice.h
+// for the i686 baseline and one for CPUs with SSE2, which cipher/i386/cpu_choice.h
 // chooses between at run time.
 //
 // Built where cipher/assembly_loops.h says so.
-#ifndef ORVIKCRYPTO_CIPHER_TRANSFORM_I386_H
-#define ORVIKCRYPTO_CIPHER_TRANSFORM_I386_H
+#ifndef ORVIKCRYPTO_CIPHER_I386_TRANSFORM_H
+#define ORVIKCRYPTO_CIPHER_I386_TRANSFORM_H
 
 #include "cipher/assembly_loops.h"
 
@@ -18,7 +18,7 @@
 #include <emmintrin.h>
 
 #include "cipher/combine_sse2.h"
-#include "cipher/i386_cpu_choice.h"
+#include "cipher/i386/cpu_choice.h"
 #include "cipher/key_stream.h"
 #include "cipher/single_steps.h"
 
@@ -38,7 +38,7 @@ namespace orvik {
 //   ty = S[j];  S[j] = cur;  S[i] = ty
 //   if S[j] was S[i + 1], j == i + 1: next = cur   (1 step in 256)
 //   ty += cur (8-bit);  keystream byte i = S[ty]
-// as in cipher/transform_x86_64.h, where the reasons for the read ahead,
+// as in cipher/x86_64/transform.h, where the reasons for the read ahead,
 // the value test and the patch out of line are given.
 //
 // The block needs six registers (x, j, cur, next, ty and S): all that
@@ -381,7 +381,7 @@ inline void transformI386Scalar(KeyStream& keyStream, const std::uint8_t* input,
     transformI386With<BlocksInXmm>(keyStream, input, output, length);
 }
 
-// The loop this CPU takes (cipher/i386_cpu_choice.h).
+// The loop this CPU takes (cipher/i386/cpu_choice.h).
 inline void transformI386(KeyStream& keyStream, const std::uint8_t* input, std::uint8_t* output,
                           std::size_t length) noexcept {
     if (i386Combine() == I386Combine::sse2) {
@@ -404,4 +404,4 @@ inline void transformI386(KeyStream& keyStream, const std::uint8_t* input, std::
 }  // namespace orvik
 
 #endif
-#endif  // ORVIKCRYPTO_CIPHER_TRANSFORM_I386_H
+#endif  // ORVIKCRYPTO_CIPHER_I386_TRANSFORM_H

@@ -3,8 +3,8 @@
 // the generator's steps written in GNU assembly, eight to a block.
 //
 // Built where cipher/assembly_loops.h says so.
-#ifndef ORVIKCRYPTO_CIPHER_TRANSFORM_X86_64_H
-#define ORVIKCRYPTO_CIPHER_TRANSFORM_X86_64_H
+#ifndef ORVIKCRYPTO_CIPHER_X86_64_TRANSFORM_H
+#define ORVIKCRYPTO_CIPHER_X86_64_TRANSFORM_H
 
 #include "cipher/assembly_loops.h"
 
@@ -190,4 +190,4 @@ inline void transformX86_64(KeyStream& keyStream, const std::uint8_t* input, std
 }  // namespace orvik
 
 #endif
-#endif  // ORVIKCRYPTO_CIPHER_TRANSFORM_X86_64_H
+#endif  // ORVIKCRYPTO_CIPHER_X86_64_TRANSFORM_H

@@ -3,7 +3,7 @@
 // its own cryptoOrvik() call would.  With one key for all of them the batch
 // shares one keystream (cipher/one_key_batch.h); with a key per message the
 // messages are keyed afresh, several at a time, on the lanes of
-// cipher/lanes_portable.h (cipher/lanes_x86_64.h where the target has it).
+// cipher/lanes_portable.h (cipher/x86_64/lanes.h where the target has it).
 #ifndef ORVIKCRYPTO_CIPHER_BATCH_H
 #define ORVIKCRYPTO_CIPHER_BATCH_H
 
@@ -18,7 +18,7 @@
 #include "cipher/combine_bytes.h"
 #include "cipher/lane_tables.h"
 #include "cipher/lanes_portable.h"
-#include "cipher/lanes_x86_64.h"
+#include "cipher/x86_64/lanes.h"
 #include "cipher/one_key_batch.h"
 #include "cipher/schedule_key.h"
 #include "cipher/smaller_of.h"

@@ -11,7 +11,7 @@ namespace orvik {
 // A constant table, so that a KeyStream starts from a block copy of it: the
 // loop that writes n to entry n, even vectorised, carries an add from
 // store to store.  x86-64 builds form it in registers instead
-// (cipher/table_fills_sse2.h), without that chain.
+// (cipher/x86_64/table_fills.h), without that chain.
 struct IdentityPermutation {
     std::int32_t entries[256];
 };

@@ -2,7 +2,7 @@
 // scheduleLanes, keystreamLanes, keystreamOneLane: the generators of several
 // independent messages run side by side, step for step, so that their
 // dependency chains overlap (the batch path of cipher/batch.h).  Portable
-// C++ for any lane count; cipher/lanes_x86_64.h is the eight-lane form for
+// C++ for any lane count; cipher/x86_64/lanes.h is the eight-lane form for
 // x86-64.
 #ifndef ORVIKCRYPTO_CIPHER_LANES_PORTABLE_H
 #define ORVIKCRYPTO_CIPHER_LANES_PORTABLE_H

@@ -2,8 +2,8 @@
 // scheduleLanesX86_64, keystreamLanesX86_64: the eight-lane schedule and
 // keystream of cipher/lanes_portable.h in GNU assembly for x86-64, where
 // cipher/assembly_loops.h says the target has it.
-#ifndef ORVIKCRYPTO_CIPHER_LANES_X86_64_H
-#define ORVIKCRYPTO_CIPHER_LANES_X86_64_H
+#ifndef ORVIKCRYPTO_CIPHER_X86_64_LANES_H
+#define ORVIKCRYPTO_CIPHER_X86_64_LANES_H
 
 #include "cipher/assembly_loops.h"
 
@@ -30,7 +30,7 @@ namespace orvik {
 // keystream, two temporaries and the eight j): x86-64 leaves fourteen with
 // a frame pointer, so this builds at every optimisation level and under the
 // sanitizers, as the single-message schedule of
-// cipher/key_schedule_x86_64.h does.  The asm names its writes with a
+// cipher/x86_64/key_schedule.h does.  The asm names its writes with a
 // "memory" clobber and is volatile for the reasons given there.
 constexpr std::size_t kX86_64Lanes = 8;
 using X86_64LaneTables = LaneTables<kX86_64Lanes>;
@@ -132,4 +132,4 @@ inline void keystreamLanesX86_64(X86_64LaneTables& t, std::size_t count) noexcep
 }  // namespace orvik
 
 #endif
-#endif  // ORVIKCRYPTO_CIPHER_LANES_X86_64_H
+#endif  // ORVIKCRYPTO_CIPHER_X86_64_LANES_H

@@ -3,8 +3,8 @@
 // x86-64, eight to a block and four blocks to an asm; the constructor in
 // cipher/key_stream.h takes it wherever cipher/assembly_loops.h says the
 // target has it.
-#ifndef ORVIKCRYPTO_CIPHER_KEY_SCHEDULE_X86_64_H
-#define ORVIKCRYPTO_CIPHER_KEY_SCHEDULE_X86_64_H
+#ifndef ORVIKCRYPTO_CIPHER_X86_64_KEY_SCHEDULE_H
+#define ORVIKCRYPTO_CIPHER_X86_64_KEY_SCHEDULE_H
 
 #include "cipher/assembly_loops.h"
 
@@ -141,4 +141,4 @@ inline void keyScheduleX86_64(std::int32_t* tables) noexcept {  // NOLINT(readab
 }  // namespace orvik
 
 #endif
-#endif  // ORVIKCRYPTO_CIPHER_KEY_SCHEDULE_X86_64_H
+#endif  // ORVIKCRYPTO_CIPHER_X86_64_KEY_SCHEDULE_H

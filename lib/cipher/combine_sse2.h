@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // combineSse2: combineByte on sixteen bytes at once, for the loops that
-// keep their keystream in SSE2 registers (cipher/transform_x86_64.h, and
-// cipher/transform_i386.h where the CPU has SSE2).
+// keep their keystream in SSE2 registers (cipher/x86_64/transform.h, and
+// cipher/i386/transform.h where the CPU has SSE2).
 #ifndef ORVIKCRYPTO_CIPHER_COMBINE_SSE2_H
 #define ORVIKCRYPTO_CIPHER_COMBINE_SSE2_H
 

@@ -14,12 +14,12 @@
 #include <utility>
 
 #include "cipher/identity_permutation.h"
-#include "cipher/key_schedule_i386.h"
+#include "cipher/i386/key_schedule.h"
 #include "cipher/key_schedule_portable.h"
-#include "cipher/key_schedule_x86_64.h"
+#include "cipher/x86_64/key_schedule.h"
 #include "cipher/schedule_key.h"
 #include "cipher/secure_wipe.h"
-#include "cipher/table_fills_sse2.h"
+#include "cipher/x86_64/table_fills.h"
 
 namespace orvik {
 
@@ -50,7 +50,7 @@ public:
     std::uint8_t nextByte() noexcept;
 
     // The buffer loops of cipher/transform_portable.h,
-    // cipher/transform_x86_64.h and cipher/transform_i386.h run the
+    // cipher/x86_64/transform.h and cipher/i386/transform.h run the
     // generator with its indices held in registers; they write them back
     // when they are done.  The i386 loops also use the key table, which the
     // schedule is done with: the baseline one for its keystream, the SSE2 one

@@ -2,8 +2,8 @@
 // keyScheduleI386: the key schedule's 256 steps in GNU assembly for 32-bit
 // x86, thirty-two to an asm; the constructor in cipher/key_stream.h takes it
 // wherever cipher/assembly_loops.h says the target has it.
-#ifndef ORVIKCRYPTO_CIPHER_KEY_SCHEDULE_I386_H
-#define ORVIKCRYPTO_CIPHER_KEY_SCHEDULE_I386_H
+#ifndef ORVIKCRYPTO_CIPHER_I386_KEY_SCHEDULE_H
+#define ORVIKCRYPTO_CIPHER_I386_KEY_SCHEDULE_H
 
 #include "cipher/assembly_loops.h"
 
@@ -102,4 +102,4 @@ inline void keyScheduleI386(std::int32_t* tables) noexcept {  // NOLINT(readabil
 }  // namespace orvik
 
 #endif
-#endif  // ORVIKCRYPTO_CIPHER_KEY_SCHEDULE_I386_H
+#endif  // ORVIKCRYPTO_CIPHER_I386_KEY_SCHEDULE_H
