@@ -3,7 +3,7 @@
 # lib/ (cipher/, exports/ and cxx/); any finding fails.
 config_packages() { echo "${base_packages[@]}" clang clang-tidy cppcheck; }
 config_run() {
-    cmake -S "$repo_root" -B "$build_root/lint" -G Ninja -DCMAKE_EXPORT_COMPILE_COMMANDS=ON \
+    cmake -S "$repo_root" -B "$build_root/lint" -G Ninja "${wanted_parts[@]}" -DCMAKE_EXPORT_COMPILE_COMMANDS=ON \
         -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
         -DORVIKCRYPTO_BUILD_TESTS=OFF -DORVIKCRYPTO_BUILD_EXAMPLES=OFF >/dev/null
     # The cipher is header-only; the exports and cxx/ include all of it.
