@@ -52,9 +52,8 @@ public:
     // The buffer loops of cipher/transform_portable.h,
     // cipher/x86_64/transform.h and cipher/i386/transform.h run the
     // generator with its indices held in registers; they write them back
-    // when they are done.  The i386 loops also use the key table, which the
-    // schedule is done with: the baseline one for its keystream, the SSE2 one
-    // for three words of its own.
+    // when they are done.  The i386 SSE2 loop also keeps three words of its
+    // own in the key table, which the schedule is done with.
     friend void transformPortable(KeyStream& keyStream, const std::uint8_t* input, std::uint8_t* output,
                                   std::size_t length) noexcept;
     friend void transformX86_64(KeyStream& keyStream, const std::uint8_t* input, std::uint8_t* output,
