@@ -10,16 +10,14 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 #include <utility>
 
-#include "cipher/identity_permutation.h"
 #include "cipher/i386/key_schedule.h"
 #include "cipher/key_schedule_portable.h"
-#include "cipher/x86_64/key_schedule.h"
 #include "cipher/schedule_key.h"
 #include "cipher/secure_wipe.h"
-#include "cipher/x86_64/table_fills.h"
+#include "cipher/table_fills.h"
+#include "cipher/x86_64/key_schedule.h"
 
 namespace orvik {
 
@@ -92,33 +90,8 @@ inline KeyStream::KeyStream(ScheduleKey key, PortableSchedule /*portable*/) noex
 }
 
 inline void KeyStream::fillTables(const std::uint8_t* key, std::int32_t keyLength) noexcept {
-#ifdef ORVIKCRYPTO_HAVE_X86_64_LOOP
-    fillIdentitySse2(permutation_);
-    if (repeatsInSixteen(keyLength)) {
-        fillRepeatedKeySse2(keyTable_, key, keyLength);
-        return;
-    }
-#else
-    std::memcpy(permutation_, kIdentityPermutation.entries, sizeof permutation_);
-#endif
-
-    // The key table is the key repeated end to end; the whole table is
-    // filled before the schedule runs, which is what makes a key and the
-    // same key written twice give one keystream.  Only the first
-    // min(keyLength, 256) key bytes are read.  Copying the filled prefix
-    // forward, doubling it each time, replaces a remainder per entry:
-    // filled stays a multiple of the key length, so the copy continues the
-    // repetition exactly.  keyLength >= 1 (a ScheduleKey's), or no copy
-    // would ever move `filled` on.
-    const std::int32_t used = keyLength < kTableSize ? keyLength : kTableSize;
-    for (std::int32_t n = 0; n < used; ++n) {
-        keyTable_[n] = key[n];
-    }
-    for (std::int32_t filled = used; filled < kTableSize;) {
-        const std::int32_t chunk = filled < kTableSize - filled ? filled : kTableSize - filled;
-        std::memcpy(keyTable_ + filled, keyTable_, static_cast<std::size_t>(chunk) * sizeof keyTable_[0]);
-        filled += chunk;
-    }
+    fillIdentity(permutation_);
+    fillRepeatedKey(keyTable_, key, keyLength);
 }
 
 inline std::uint8_t KeyStream::nextByte() noexcept {

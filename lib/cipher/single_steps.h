@@ -8,7 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "cipher/combine_byte.h"
+#include "cipher/combine.h"
 
 namespace orvik {
 

@@ -11,8 +11,8 @@
 #include <cstdint>
 
 #include "cipher/assembly_loops.h"
-#include "cipher/key_stream.h"
 #include "cipher/i386/transform.h"
+#include "cipher/key_stream.h"
 #include "cipher/transform_portable.h"
 #include "cipher/x86_64/transform.h"
 

@@ -18,7 +18,7 @@
 #include <cstring>
 #include <emmintrin.h>
 
-#include "cipher/combine_sse2.h"
+#include "cipher/combine.h"
 #include "cipher/i386/cpu_choice.h"
 #include "cipher/key_stream.h"
 #include "cipher/single_steps.h"

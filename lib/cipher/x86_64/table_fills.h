@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
-// The table fills of a KeyStream (cipher/key_stream.h) in SSE2 stores, for
-// x86-64, where SSE2 is part of the baseline.
+// The table fills of cipher/table_fills.h in SSE2 stores, for x86-64, where
+// SSE2 is part of the baseline.
 #ifndef ORVIKCRYPTO_CIPHER_X86_64_TABLE_FILLS_H
 #define ORVIKCRYPTO_CIPHER_X86_64_TABLE_FILLS_H
 

@@ -14,7 +14,7 @@
 #include <cstdint>
 #include <emmintrin.h>
 
-#include "cipher/combine_sse2.h"
+#include "cipher/combine.h"
 #include "cipher/key_stream.h"
 #include "cipher/single_steps.h"
 
