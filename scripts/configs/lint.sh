@@ -22,5 +22,11 @@ PY
         { grep -v '^[0-9]* warnings generated\.$' || true; }
     cppcheck --enable=warning,style,performance,portability --std=c++17 --language=c++ \
         --error-exitcode=1 --quiet -I "$repo_root/lib" -I "$repo_root/lib/include" "$repo_root/lib"
-    log "lint: clang-tidy and cppcheck found nothing in lib/"
+    # The core uses nothing of the applications around it: its files name
+    # only its own headers (cipher/, exports/, the public orvikcrypto*).
+    local foreign
+    foreign=$(grep -rnE '^[[:space:]]*#[[:space:]]*include[[:space:]]*"' "$repo_root/lib" |
+        grep -vE '#[[:space:]]*include[[:space:]]*"(cipher/|exports/|orvikcrypto[/.])' || true)
+    [ -z "$foreign" ] || { echo "lint: lib/ includes files from outside the core:" >&2; echo "$foreign" >&2; return 1; }
+    log "lint: clang-tidy and cppcheck found nothing in lib/, which includes nothing from outside it"
 }

@@ -161,19 +161,18 @@ struct I386Cursor {
 // Runs `pairs` pairs of blocks from the cursor over input[0 .. 16 * pairs)
 // into output, x + 16 * pairs <= 256: each pair's sixteen keystream bytes
 // combined with sixteen data bytes (combineSse2's rule, written out), all
-// in one asm.  A loop in C++ around a block asm had to give the cursor
-// back to the compiler between blocks, which, with no register to spare,
-// moved j, cur and x through the frame and back every pair; here they
-// never leave their registers.  No register is left for the data pointers
+// in one asm, so that j, cur and x never leave their registers (around a
+// block asm, a C++ loop with no register to spare moves them through the
+// frame every pair).  No register is left for the data pointers
 // either, so the data is reached from x: input and output less the first
 // x, loaded into ty, which is free between blocks, from the last entries
 // of the key table (`scratch`, which the schedule is done with, 1 KiB past
 // S), as is the x to stop at.  Not from the frame: a memory operand there
 // takes a register of its own to address wherever the frame is not at a
 // fixed place from esp or ebp, as in AddressSanitizer's builds.  The last
-// pair of a run may end at entry 256; its
-// last step then read the key table's first entry, and entry 0 is read
-// again after the asm, as the block asm does.
+// pair of a run may end at entry 256; its last step then read the key
+// table's first entry, and entry 0 is read again after the asm, as the
+// block asm does.
 [[gnu::target("sse2")]] inline void keystreamPairsI386Sse2(std::int32_t* s,  // NOLINT(readability-non-const-parameter)
                                                           std::int32_t* scratch, I386Cursor& at,
                                                           const std::uint8_t* input, std::uint8_t* output,
@@ -239,8 +238,8 @@ struct BlocksInXmm {
 };
 
 // Same contract as transform() in cipher/transform.h, with the blocks run
-// by `Blocks`; inlined into each of the entry points below.  The key table
-// no longer holds the key afterwards.
+// by `Blocks`; inlined into the entry point below.  The key table does not
+// hold the key afterwards.
 template <typename Blocks>
 [[gnu::always_inline]] inline void transformI386With(KeyStream& keyStream, const std::uint8_t* input,
                                                      std::uint8_t* output, std::size_t length) noexcept {

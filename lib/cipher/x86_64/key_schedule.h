@@ -32,15 +32,11 @@ namespace orvik {
 // optimisation level and with the sanitizers, which add no register of
 // their own to an asm.  The asm names its writes to the tables with a
 // "memory" clobber rather than a memory operand: at -O0 GCC gives such an
-// operand an address register of its own, and the schedule once failed to
-// compile there for it.  Having no memory output, it must be volatile:
+// operand an address register of its own, a fourteenth.  Having no memory
+// output, it must be volatile:
 // otherwise GCC sees only register outputs that nothing reads after the
 // last block, and drops the asm.  The Debug, -O0 and sanitizer builds of
 // scripts/test compile it every run.
-//
-// It replaced a schedule that read one entry ahead and patched a landing
-// on it, as the i386 one still does, six registers leaving no room for a
-// block (the figures: bench/README.md, "What each trick gave").
 
 // Step b: t = S[n+b] + K[n+b], j += t, and e moves on by t while t still
 // holds it; then t is free to carry S[j] through the exchange, S[n+b]

@@ -27,8 +27,7 @@ namespace orvik {
 // itself (every value involved is below 256), the entries i, i + 1, ... of a
 // block are fixed offsets from one register, and the eight keystream bytes
 // are rotated into one 64-bit register, combined with the data by
-// combineSixteen or combineEight (what each of these choices gained:
-// bench/README.md, "What each trick gave").
+// combineSixteen or combineEight.
 //
 // One step, for entry i = x + b of a block (cur holds S[i]; next, read
 // ahead, is the next step's cur, and this step's cur the register that the
