@@ -94,7 +94,9 @@ python_version_bump() {
     local work=$1 python=/usr/bin/python3
     local copy=$work/bump venv=$work/venv-bump
     mkdir -p "$copy"
-    cp -r "$repo_root/CMakeLists.txt" "$repo_root/cipher" "$repo_root/LICENSE" "$copy/"
+    mkdir -p "$copy/lib"
+    cp -r "$repo_root/CMakeLists.txt" "$repo_root/LICENSE" "$copy/"
+    cp -r "$repo_root/lib/cipher" "$copy/lib/"
     cp -r "$repo_root/python" "$copy/python"
     rm -rf "$copy/python/build"
     "$python" -m venv --system-site-packages "$venv"
@@ -160,7 +162,7 @@ config_run() {
     tar -xzf "$sdist" -C "$work/sdist"
     local unpacked=("$work"/sdist/orvikcrypto-*)
     local member
-    for member in LICENSE CMakeLists.txt cipher/key_stream.h tests/conftest.py tests/data/rfc6229_vectors.inc; do
+    for member in LICENSE CMakeLists.txt lib/cipher/key_stream.h lib/cipher/x86_64/transform.h tests/conftest.py tests/data/rfc6229_vectors.inc; do
         [ -f "$unpacked/$member" ] && [ ! -L "$unpacked/$member" ] ||
             { echo "python: the sdist lacks $member" >&2; return 1; }
     done

@@ -3,8 +3,8 @@
 // x86-64, eight to a block and four blocks to an asm; the constructor in
 // cipher/key_stream.h takes it wherever cipher/assembly_loops.h says the
 // target has it.
-#ifndef ORVIKCRYPTO_CIPHER_KEY_SCHEDULE_X86_64_H
-#define ORVIKCRYPTO_CIPHER_KEY_SCHEDULE_X86_64_H
+#ifndef ORVIKCRYPTO_CIPHER_X86_64_KEY_SCHEDULE_H
+#define ORVIKCRYPTO_CIPHER_X86_64_KEY_SCHEDULE_H
 
 #include "cipher/assembly_loops.h"
 
@@ -32,15 +32,11 @@ namespace orvik {
 // optimisation level and with the sanitizers, which add no register of
 // their own to an asm.  The asm names its writes to the tables with a
 // "memory" clobber rather than a memory operand: at -O0 GCC gives such an
-// operand an address register of its own, and the schedule once failed to
-// compile there for it.  Having no memory output, it must be volatile:
+// operand an address register of its own, a fourteenth.  Having no memory
+// output, it must be volatile:
 // otherwise GCC sees only register outputs that nothing reads after the
 // last block, and drops the asm.  The Debug, -O0 and sanitizer builds of
 // scripts/test compile it every run.
-//
-// It replaced a schedule that read one entry ahead and patched a landing
-// on it, as the i386 one still does, six registers leaving no room for a
-// block (the figures: bench/README.md, "What each trick gave").
 
 // Step b: t = S[n+b] + K[n+b], j += t, and e moves on by t while t still
 // holds it; then t is free to carry S[j] through the exchange, S[n+b]
@@ -141,4 +137,4 @@ inline void keyScheduleX86_64(std::int32_t* tables) noexcept {  // NOLINT(readab
 }  // namespace orvik
 
 #endif
-#endif  // ORVIKCRYPTO_CIPHER_KEY_SCHEDULE_X86_64_H
+#endif  // ORVIKCRYPTO_CIPHER_X86_64_KEY_SCHEDULE_H

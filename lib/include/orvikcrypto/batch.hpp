@@ -8,9 +8,11 @@
 // every message's keystream is the same bytes (the generator starts afresh
 // from the key for each), so the batch draws them once and combines each
 // message with them: a message then costs about what copying it does.
-// With a key per message, each gets its own generator, and eight of them
-// run side by side, so that the core works on all of them at once instead
-// of waiting on one.
+// With a key per message, each gets a generator of its own, one message
+// after the other, as a loop of cryptoOrvik() calls would without their
+// allocations: 24-byte messages take about 1,070 cycles each
+// (bench/batch_bench.cpp), 1.5 times what eight generators interleaved
+// took (measured when those were dropped: CHANGELOG.md).
 //
 //     std::vector<orvikcrypto::Message> messages;
 //     for (auto& record : records)
@@ -66,7 +68,7 @@ struct KeyedMessage {
 //
 // Thread safety: the call shares nothing with other calls; any number of
 // threads may transform batches at once, each with its own messages.  The
-// generators' state and the shared keystream (about 8 KiB) live in the
+// generator's state and the shared keystream (about 6 KiB) live in the
 // call's frame and are wiped before it returns.
 void transformEach(const Message* messages, std::size_t count, const void* key, std::size_t keyLength);
 

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "cipher/combine.h"
 #include "cipher/key_stream.h"
 #include "cipher/secure_wipe.h"
 #include "cipher/smaller_of.h"
@@ -60,14 +61,7 @@ inline void transformPortable(KeyStream& keyStream, const std::uint8_t* input, s
             jNext = static_cast<std::uint8_t>(landed ? j + si : j + next);
             si = landed ? si : next;
         }
-        // combineByte without a branch: x == 0 exactly where the data byte
-        // equals its keystream byte, and there the data byte is kept.
-        const std::uint8_t* in = input + done;
-        std::uint8_t* out = output + done;
-        for (std::size_t p = 0; p < count; ++p) {
-            const auto x = static_cast<std::uint8_t>(in[p] ^ block[p]);
-            out[p] = static_cast<std::uint8_t>(x | (in[p] & -static_cast<int>(x == 0)));
-        }
+        combineBytes(input + done, block, output + done, count);
     }
 
     keyStream.i_ = i;

@@ -10,7 +10,7 @@
 #include <optional>
 
 #include "cipher/batch_message.h"
-#include "cipher/combine_bytes.h"
+#include "cipher/combine.h"
 #include "cipher/key_stream.h"
 #include "cipher/secure_wipe.h"
 #include "cipher/transform.h"

@@ -7,7 +7,7 @@
 // nothing beyond the x86-64 baseline, so no CPU check runs for them.  The
 // i386 key schedule and one of its keystream loops use nothing beyond the
 // i686 baseline; the other keystream loop needs SSE2 and is chosen at run
-// time (cipher/i386_cpu_choice.h), so that the module still runs on any
+// time (cipher/i386/cpu_choice.h), so that the module still runs on any
 // i686 CPU.  Defining ORVIKCRYPTO_PORTABLE builds the portable loops alone.
 #ifndef ORVIKCRYPTO_CIPHER_ASSEMBLY_LOOPS_H
 #define ORVIKCRYPTO_CIPHER_ASSEMBLY_LOOPS_H

@@ -14,7 +14,6 @@ namespace orvikcrypto {
 // nothing from cipher/, and a change of the generator's layout changes no
 // consumer's object code.
 struct Stream::State {
-    explicit State(orvik::ScheduleKey key) : keyStream(key) {}
     orvik::KeyStream keyStream;  // wipes itself when the state goes
 };
 
@@ -30,7 +29,9 @@ orvik::ScheduleKey nonEmptyKey(const void* key, std::size_t keyLength) {
 
 }  // namespace
 
-Stream::Stream(const void* key, std::size_t keyLength) : state_(new State(nonEmptyKey(key, keyLength))) {}
+// The generator is built in place: a KeyStream is neither copied nor moved.
+Stream::Stream(const void* key, std::size_t keyLength)
+    : state_(new State{orvik::KeyStream(nonEmptyKey(key, keyLength))}) {}
 
 Stream::~Stream() = default;
 Stream::Stream(Stream&& other) noexcept = default;

@@ -2,8 +2,8 @@
 // keyScheduleI386: the key schedule's 256 steps in GNU assembly for 32-bit
 // x86, thirty-two to an asm; the constructor in cipher/key_stream.h takes it
 // wherever cipher/assembly_loops.h says the target has it.
-#ifndef ORVIKCRYPTO_CIPHER_KEY_SCHEDULE_I386_H
-#define ORVIKCRYPTO_CIPHER_KEY_SCHEDULE_I386_H
+#ifndef ORVIKCRYPTO_CIPHER_I386_KEY_SCHEDULE_H
+#define ORVIKCRYPTO_CIPHER_I386_KEY_SCHEDULE_H
 
 #include "cipher/assembly_loops.h"
 
@@ -70,8 +70,7 @@ namespace orvik {
 // with the filled key table in tables[256..511] (KeyStream's layout).
 // Thirty-two steps to an asm, not eight: each asm ends in a jump over its
 // patches and a loop branch, two taken branches that the front end pays
-// for whatever else the core is doing; sixty-four steps to an asm gained
-// nothing more (the figures: bench/README.md, "32-bit x86").
+// for whatever else the core is doing.
 // The asm writes the permutation, which clang-tidy does not see.
 inline void keyScheduleI386(std::int32_t* tables) noexcept {  // NOLINT(readability-non-const-parameter)
     std::uint32_t n = 0;
@@ -102,4 +101,4 @@ inline void keyScheduleI386(std::int32_t* tables) noexcept {  // NOLINT(readabil
 }  // namespace orvik
 
 #endif
-#endif  // ORVIKCRYPTO_CIPHER_KEY_SCHEDULE_I386_H
+#endif  // ORVIKCRYPTO_CIPHER_I386_KEY_SCHEDULE_H

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
-// The table fills of a KeyStream (cipher/key_stream.h) in SSE2 stores, for
-// x86-64, where SSE2 is part of the baseline.
-#ifndef ORVIKCRYPTO_CIPHER_TABLE_FILLS_SSE2_H
-#define ORVIKCRYPTO_CIPHER_TABLE_FILLS_SSE2_H
+// The table fills of cipher/table_fills.h in SSE2 stores, for x86-64, where
+// SSE2 is part of the baseline.
+#ifndef ORVIKCRYPTO_CIPHER_X86_64_TABLE_FILLS_H
+#define ORVIKCRYPTO_CIPHER_X86_64_TABLE_FILLS_H
 
 #include "cipher/assembly_loops.h"
 
@@ -112,4 +112,4 @@ inline void fillRepeatedKeySse2(std::int32_t* table,  // NOLINT(readability-non-
 }  // namespace orvik
 
 #endif
-#endif  // ORVIKCRYPTO_CIPHER_TABLE_FILLS_SSE2_H
+#endif  // ORVIKCRYPTO_CIPHER_X86_64_TABLE_FILLS_H

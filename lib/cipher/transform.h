@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // transform: runs a keyed generator over a buffer, one keystream byte per
 // data byte, from the generator's current position, with the fastest loop
-// this target builds: cipher/transform_x86_64.h or cipher/transform_i386.h
+// this target builds: cipher/x86_64/transform.h or cipher/i386/transform.h
 // where cipher/assembly_loops.h says so, cipher/transform_portable.h
 // everywhere else.
 #ifndef ORVIKCRYPTO_CIPHER_TRANSFORM_H
@@ -11,10 +11,10 @@
 #include <cstdint>
 
 #include "cipher/assembly_loops.h"
+#include "cipher/i386/transform.h"
 #include "cipher/key_stream.h"
-#include "cipher/transform_i386.h"
 #include "cipher/transform_portable.h"
-#include "cipher/transform_x86_64.h"
+#include "cipher/x86_64/transform.h"
 
 namespace orvik {
 

@@ -1,14 +1,14 @@
 // SPDX-License-Identifier: MIT
 // stepsReadingAhead: the generator one step at a time, for the few bytes
-// before and after the blocks of the assembly loops (cipher/transform_x86_64.h,
-// cipher/transform_i386.h).
+// before and after the blocks of the assembly loops (cipher/x86_64/transform.h,
+// cipher/i386/transform.h).
 #ifndef ORVIKCRYPTO_CIPHER_SINGLE_STEPS_H
 #define ORVIKCRYPTO_CIPHER_SINGLE_STEPS_H
 
 #include <cstddef>
 #include <cstdint>
 
-#include "cipher/combine_byte.h"
+#include "cipher/combine.h"
 
 namespace orvik {
 

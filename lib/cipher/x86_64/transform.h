@@ -3,8 +3,8 @@
 // the generator's steps written in GNU assembly, eight to a block.
 //
 // Built where cipher/assembly_loops.h says so.
-#ifndef ORVIKCRYPTO_CIPHER_TRANSFORM_X86_64_H
-#define ORVIKCRYPTO_CIPHER_TRANSFORM_X86_64_H
+#ifndef ORVIKCRYPTO_CIPHER_X86_64_TRANSFORM_H
+#define ORVIKCRYPTO_CIPHER_X86_64_TRANSFORM_H
 
 #include "cipher/assembly_loops.h"
 
@@ -14,7 +14,7 @@
 #include <cstdint>
 #include <emmintrin.h>
 
-#include "cipher/combine_sse2.h"
+#include "cipher/combine.h"
 #include "cipher/key_stream.h"
 #include "cipher/single_steps.h"
 
@@ -27,8 +27,7 @@ namespace orvik {
 // itself (every value involved is below 256), the entries i, i + 1, ... of a
 // block are fixed offsets from one register, and the eight keystream bytes
 // are rotated into one 64-bit register, combined with the data by
-// combineSixteen or combineEight (what each of these choices gained:
-// bench/README.md, "What each trick gave").
+// combineSixteen or combineEight.
 //
 // One step, for entry i = x + b of a block (cur holds S[i]; next, read
 // ahead, is the next step's cur, and this step's cur the register that the
@@ -190,4 +189,4 @@ inline void transformX86_64(KeyStream& keyStream, const std::uint8_t* input, std
 }  // namespace orvik
 
 #endif
-#endif  // ORVIKCRYPTO_CIPHER_TRANSFORM_X86_64_H
+#endif  // ORVIKCRYPTO_CIPHER_X86_64_TRANSFORM_H

@@ -1,12 +1,13 @@
 // SPDX-License-Identifier: MIT
-// transformI386: the buffer loop of cipher/transform.h for 32-bit x86, with
-// the generator's steps written in GNU assembly, eight to a block: one loop
-// for the i686 baseline and one for CPUs with SSE2, which cipher/i386_cpu_choice.h
-// chooses between at run time.
+// transformI386: the buffer loop of cipher/transform.h for 32-bit x86.  On
+// CPUs with SSE2 the generator's steps are GNU assembly, eight to a block,
+// with their keystream in XMM registers; the i686 baseline runs the portable
+// loop (cipher/transform_portable.h).  cipher/i386/cpu_choice.h chooses
+// between them at run time.
 //
 // Built where cipher/assembly_loops.h says so.
-#ifndef ORVIKCRYPTO_CIPHER_TRANSFORM_I386_H
-#define ORVIKCRYPTO_CIPHER_TRANSFORM_I386_H
+#ifndef ORVIKCRYPTO_CIPHER_I386_TRANSFORM_H
+#define ORVIKCRYPTO_CIPHER_I386_TRANSFORM_H
 
 #include "cipher/assembly_loops.h"
 
@@ -17,10 +18,11 @@
 #include <cstring>
 #include <emmintrin.h>
 
-#include "cipher/combine_sse2.h"
-#include "cipher/i386_cpu_choice.h"
+#include "cipher/combine.h"
+#include "cipher/i386/cpu_choice.h"
 #include "cipher/key_stream.h"
 #include "cipher/single_steps.h"
+#include "cipher/transform_portable.h"
 
 namespace orvik {
 
@@ -38,7 +40,7 @@ namespace orvik {
 //   ty = S[j];  S[j] = cur;  S[i] = ty
 //   if S[j] was S[i + 1], j == i + 1: next = cur   (1 step in 256)
 //   ty += cur (8-bit);  keystream byte i = S[ty]
-// as in cipher/transform_x86_64.h, where the reasons for the read ahead,
+// as in cipher/x86_64/transform.h, where the reasons for the read ahead,
 // the value test and the patch out of line are given.
 //
 // The block needs six registers (x, j, cur, next, ty and S): all that
@@ -50,16 +52,10 @@ namespace orvik {
 // address.  The -O0, Debug, PIC and sanitizer builds compile it.
 //
 // So no general register is left for the keystream, which x86-64 rotates
-// into one of its own.  Where the CPU has SSE2 it goes to an XMM register
-// instead, a 16-bit lane per byte (pinsrw loads the table entry, whose
-// upper bits are zero, straight into lane b): no store, and nothing to
-// wait for, where a store would hold up the combine that loads it back
-// (bench/README.md, "32-bit x86", has the figures for this and the other
-// choices below).  The i686 baseline has no such register, and there the
-// keystream goes to the key table: the schedule is done with it, and it
-// follows S at a fixed 1 KiB, so byte x + b of it is reached from the two
-// registers the step has anyway; KeyStream's destructor wipes it with the
-// rest.
+// into one of its own; here it goes to an XMM register, a 16-bit lane per
+// byte (pinsrw loads the table entry, whose upper bits are zero, straight
+// into lane b): no store, and nothing to wait for, where a store would hold
+// up the combine that loads it back.
 #define ORVIK_I386_STEP(b, cur, next, keep)                                       \
     "movl 4*" #b "+4(%[s],%[x],4), %[" #next "]\n\t"                              \
     "addb %b[" #cur "], %b[j]\n\t"                                                \
@@ -72,15 +68,12 @@ namespace orvik {
     "addb %b[" #cur "], %b[ty]\n\t"                                               \
     keep
 
-// Where keystream byte x + b goes: to byte x + b of the key table, or to
-// 16-bit lane b of an XMM register (keys), straight from the table entry,
-// whose upper bits are zero.  The pairs of blocks below load a block's
+// Where keystream byte x + b goes: to 16-bit lane b of an XMM register
+// (keys), straight from the table entry, whose upper bits are zero.  The
+// pairs of blocks below load a block's
 // first byte with movd, which writes the whole register: pinsrw merges
 // into what the register held, so it would wait for the previous block's
 // lanes, chaining every block's keystream to the one before.
-#define ORVIK_I386_KEEP_IN_TABLE(b)                                               \
-    "movzbl (%[s],%[ty],4), %[ty]\n\t"                                            \
-    "movb %b[ty], 1024+" #b "(%[s],%[x])\n\t"
 #define ORVIK_I386_KEEP_IN_XMM(b) "pinsrw $" #b ", (%[s],%[ty],4), %[keys]\n\t"
 #define ORVIK_I386_LANE(lane, reg) "pinsrw $" #lane ", (%[s],%[ty],4), %[" #reg "]\n\t"
 #define ORVIK_I386_FIRST_LANE(reg) "movd (%[s],%[ty],4), %[" #reg "]\n\t"
@@ -118,21 +111,9 @@ struct I386Cursor {
     std::uint32_t cur;
 };
 
-// One block: the eight steps for entries x .. x + 7, their keystream bytes
-// to bytes x .. x + 7 of the key table, the cursor moved on.  Inlined
+// One block: the eight steps for entries x .. x + 7, their keystream in
+// the eight 16-bit lanes of the result, the cursor moved on.  Inlined
 // always: the cursor must stay in registers from block to block.
-[[gnu::always_inline]] inline void keystreamBlockI386(std::int32_t* s,  // NOLINT(readability-non-const-parameter)
-                                                      I386Cursor& at) noexcept {
-    std::uint32_t next = 0;
-    std::uint32_t ty = 0;
-    __asm__ __volatile__(ORVIK_I386_BLOCK(ORVIK_I386_KEEP_IN_TABLE)
-                         : [x] "+r"(at.x), [j] "+q"(at.j), [cur] "+q"(at.cur), [next] "+q"(next), [ty] "+q"(ty)
-                         : [s] "r"(s)
-                         : "cc", "memory");
-}
-
-// The same block with its keystream in the eight 16-bit lanes of the
-// result, for the SSE2 loop.
 [[gnu::target("sse2"), gnu::always_inline]] inline __m128i keystreamBlockI386Sse2(
     std::int32_t* s,  // NOLINT(readability-non-const-parameter)
     I386Cursor& at) noexcept {
@@ -180,19 +161,18 @@ struct I386Cursor {
 // Runs `pairs` pairs of blocks from the cursor over input[0 .. 16 * pairs)
 // into output, x + 16 * pairs <= 256: each pair's sixteen keystream bytes
 // combined with sixteen data bytes (combineSse2's rule, written out), all
-// in one asm.  A loop in C++ around a block asm had to give the cursor
-// back to the compiler between blocks, which, with no register to spare,
-// moved j, cur and x through the frame and back every pair; here they
-// never leave their registers.  No register is left for the data pointers
+// in one asm, so that j, cur and x never leave their registers (around a
+// block asm, a C++ loop with no register to spare moves them through the
+// frame every pair).  No register is left for the data pointers
 // either, so the data is reached from x: input and output less the first
 // x, loaded into ty, which is free between blocks, from the last entries
 // of the key table (`scratch`, which the schedule is done with, 1 KiB past
 // S), as is the x to stop at.  Not from the frame: a memory operand there
 // takes a register of its own to address wherever the frame is not at a
 // fixed place from esp or ebp, as in AddressSanitizer's builds.  The last
-// pair of a run may end at entry 256; its
-// last step then read the key table's first entry, and entry 0 is read
-// again after the asm, as the block asm does.
+// pair of a run may end at entry 256; its last step then read the key
+// table's first entry, and entry 0 is read again after the asm, as the
+// block asm does.
 [[gnu::target("sse2")]] inline void keystreamPairsI386Sse2(std::int32_t* s,  // NOLINT(readability-non-const-parameter)
                                                           std::int32_t* scratch, I386Cursor& at,
                                                           const std::uint8_t* input, std::uint8_t* output,
@@ -236,78 +216,9 @@ struct I386Cursor {
     }
 }
 
-// combineByte on four bytes, for the i686 baseline: in 32-bit registers.
-// x = p ^ k is zero exactly where the data byte is kept; a zero-byte test
-// exact for every byte (no carry from one byte into the next: each is
-// added to 0x7f after its top bit is cleared) marks those bytes, and the
-// mark is spread to the whole byte.  eight() and sixteen() take a block's
-// keystream, eight bytes of the key table, each.
-struct CombineScalarI386 {
-    static std::uint32_t four(std::uint32_t data, std::uint32_t keys) noexcept {
-        const std::uint32_t x = data ^ keys;
-        const std::uint32_t nonZero = ((x & 0x7f7f7f7fU) + 0x7f7f7f7fU) | x;
-        const std::uint32_t zeroTop = ~nonZero & 0x80808080U;
-        const std::uint32_t zeroMask = (zeroTop << 1) - (zeroTop >> 7);
-        return x | (data & zeroMask);
-    }
-
-    static void eight(const std::uint8_t* input, const std::uint8_t* keys, std::uint8_t* output) noexcept {
-        std::uint32_t data[2];
-        std::uint32_t key[2];
-        std::memcpy(data, input, 8);
-        std::memcpy(key, keys, 8);
-        data[0] = four(data[0], key[0]);
-        data[1] = four(data[1], key[1]);
-        std::memcpy(output, data, 8);
-    }
-
-    static void sixteen(const std::uint8_t* input, const std::uint8_t* keys, const std::uint8_t* keysAfter,
-                        std::uint8_t* output) noexcept {
-        eight(input, keys, output);
-        eight(input + 8, keysAfter, output + 8);
-    }
-};
-
 // Runs `count` blocks from the cursor over input[0 .. 8 * count) into
-// output, for the i686 baseline: the keystream of up to eight blocks at a
-// time in the key table, then combined with the data.  Eight, not one or
-// two: the combine loads each block's bytes as one piece, which no CPU
-// forwards from the eight byte stores that wrote them; right after those
-// stores the load waits for them to reach the cache, and holds up what
-// comes after it.  Eight blocks give the stores time to land; loading the
-// keystream a byte at a time instead avoids the wait but costs more than
-// it saves.
-struct BlocksInTable {
-    static constexpr std::size_t kChunk = 8;
-
-    [[gnu::always_inline]] static void run(std::int32_t* s, const std::int32_t* keyTable, I386Cursor& at,
-                                           const std::uint8_t* input, std::uint8_t* output,
-                                           std::size_t count) noexcept {
-        const auto* const keys = reinterpret_cast<const std::uint8_t*>(keyTable);
-        for (std::size_t done = 0; done < count;) {
-            const std::size_t blocks = count - done < kChunk ? count - done : kChunk;
-            const std::uint32_t start = at.x;
-            for (std::size_t b = 0; b < blocks; ++b) {
-                keystreamBlockI386(s, at);
-            }
-            const std::uint8_t* in = input + 8 * done;
-            std::uint8_t* out = output + 8 * done;
-            std::size_t b = 0;
-            // No block of a run passes entry 255, so its keystream lies in
-            // order from byte `start` of the table.
-            for (; b + 2 <= blocks; b += 2) {
-                CombineScalarI386::sixteen(in + 8 * b, keys + start + 8 * b, keys + start + 8 * b + 8, out + 8 * b);
-            }
-            if (b < blocks) {
-                CombineScalarI386::eight(in + 8 * b, keys + start + 8 * b, out + 8 * b);
-            }
-            done += blocks;
-        }
-    }
-};
-
-// The same where the CPU has SSE2, with the keystream in XMM registers:
-// two blocks' lanes packed to sixteen bytes, and combined with sixteen
+// output, with the keystream in XMM registers: two blocks' lanes packed to
+// sixteen bytes, and combined with sixteen
 // data bytes at once (as combineSixteen does on x86-64), in pairs of
 // blocks; an odd last block on its own.
 struct BlocksInXmm {
@@ -327,8 +238,8 @@ struct BlocksInXmm {
 };
 
 // Same contract as transform() in cipher/transform.h, with the blocks run
-// by `Blocks`; inlined into each of the entry points below.  The key table
-// no longer holds the key afterwards.
+// by `Blocks`; inlined into the entry point below.  The key table does not
+// hold the key afterwards.
 template <typename Blocks>
 [[gnu::always_inline]] inline void transformI386With(KeyStream& keyStream, const std::uint8_t* input,
                                                      std::uint8_t* output, std::size_t length) noexcept {
@@ -366,14 +277,16 @@ template <typename Blocks>
     keyStream.j_ = j;
 }
 
-// The loop for each kind of CPU, as one function each: the SSE2 one is
-// compiled for SSE2 as a whole, so that its blocks and combines are inlined
-// (a call would spill the cursor), while everything else in the module
-// stays within the i686 baseline.  Tests and benchmarks call both directly,
-// whichever this CPU would be given.
+// The loop for each kind of CPU, as one function each.  Without SSE2 it is
+// the portable loop, built for the i686 baseline (docs/i386.md gives its
+// speed): no such CPU is fast enough for a loop of its own to matter.  The
+// SSE2 one is compiled for SSE2 as a whole, so
+// that its blocks and combines are inlined (a call would spill the cursor),
+// while everything else in the module stays within the i686 baseline.
+// Tests and benchmarks call both directly, whichever this CPU would be given.
 inline void transformI386Scalar(KeyStream& keyStream, const std::uint8_t* input, std::uint8_t* output,
                                 std::size_t length) noexcept {
-    transformI386With<BlocksInTable>(keyStream, input, output, length);
+    transformPortable(keyStream, input, output, length);
 }
 
 [[gnu::target("sse2")]] inline void transformI386Sse2(KeyStream& keyStream, const std::uint8_t* input,
@@ -381,7 +294,7 @@ inline void transformI386Scalar(KeyStream& keyStream, const std::uint8_t* input,
     transformI386With<BlocksInXmm>(keyStream, input, output, length);
 }
 
-// The loop this CPU takes (cipher/i386_cpu_choice.h).
+// The loop this CPU takes (cipher/i386/cpu_choice.h).
 inline void transformI386(KeyStream& keyStream, const std::uint8_t* input, std::uint8_t* output,
                           std::size_t length) noexcept {
     if (i386Combine() == I386Combine::sse2) {
@@ -394,7 +307,6 @@ inline void transformI386(KeyStream& keyStream, const std::uint8_t* input, std::
 #undef ORVIK_I386_STEP
 #undef ORVIK_I386_PATCH
 #undef ORVIK_I386_BLOCK
-#undef ORVIK_I386_KEEP_IN_TABLE
 #undef ORVIK_I386_KEEP_IN_XMM
 #undef ORVIK_I386_LANE
 #undef ORVIK_I386_FIRST_LANE
@@ -404,4 +316,4 @@ inline void transformI386(KeyStream& keyStream, const std::uint8_t* input, std::
 }  // namespace orvik
 
 #endif
-#endif  // ORVIKCRYPTO_CIPHER_TRANSFORM_I386_H
+#endif  // ORVIKCRYPTO_CIPHER_I386_TRANSFORM_H

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-// Which of the two i386 keystream loops (cipher/transform_i386.h) runs on
+// Which of the two i386 keystream loops (cipher/i386/transform.h) runs on
 // the CPU at hand: the i686 baseline one, or the one that keeps its
 // keystream in XMM registers and combines it with SSE2.  Asked once per
 // process and kept; see i386CombineChoice below for why that is safe.

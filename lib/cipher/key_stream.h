@@ -10,16 +10,14 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 #include <utility>
 
-#include "cipher/identity_permutation.h"
-#include "cipher/key_schedule_i386.h"
+#include "cipher/i386/key_schedule.h"
 #include "cipher/key_schedule_portable.h"
-#include "cipher/key_schedule_x86_64.h"
 #include "cipher/schedule_key.h"
 #include "cipher/secure_wipe.h"
-#include "cipher/table_fills_sse2.h"
+#include "cipher/table_fills.h"
+#include "cipher/x86_64/key_schedule.h"
 
 namespace orvik {
 
@@ -50,11 +48,10 @@ public:
     std::uint8_t nextByte() noexcept;
 
     // The buffer loops of cipher/transform_portable.h,
-    // cipher/transform_x86_64.h and cipher/transform_i386.h run the
+    // cipher/x86_64/transform.h and cipher/i386/transform.h run the
     // generator with its indices held in registers; they write them back
-    // when they are done.  The i386 loops also use the key table, which the
-    // schedule is done with: the baseline one for its keystream, the SSE2 one
-    // for three words of its own.
+    // when they are done.  The i386 SSE2 loop also keeps three words of its
+    // own in the key table, which the schedule is done with.
     friend void transformPortable(KeyStream& keyStream, const std::uint8_t* input, std::uint8_t* output,
                                   std::size_t length) noexcept;
     friend void transformX86_64(KeyStream& keyStream, const std::uint8_t* input, std::uint8_t* output,
@@ -93,33 +90,8 @@ inline KeyStream::KeyStream(ScheduleKey key, PortableSchedule /*portable*/) noex
 }
 
 inline void KeyStream::fillTables(const std::uint8_t* key, std::int32_t keyLength) noexcept {
-#ifdef ORVIKCRYPTO_HAVE_X86_64_LOOP
-    fillIdentitySse2(permutation_);
-    if (repeatsInSixteen(keyLength)) {
-        fillRepeatedKeySse2(keyTable_, key, keyLength);
-        return;
-    }
-#else
-    std::memcpy(permutation_, kIdentityPermutation.entries, sizeof permutation_);
-#endif
-
-    // The key table is the key repeated end to end; the whole table is
-    // filled before the schedule runs, which is what makes a key and the
-    // same key written twice give one keystream.  Only the first
-    // min(keyLength, 256) key bytes are read.  Copying the filled prefix
-    // forward, doubling it each time, replaces a remainder per entry:
-    // filled stays a multiple of the key length, so the copy continues the
-    // repetition exactly.  keyLength >= 1 (a ScheduleKey's), or no copy
-    // would ever move `filled` on.
-    const std::int32_t used = keyLength < kTableSize ? keyLength : kTableSize;
-    for (std::int32_t n = 0; n < used; ++n) {
-        keyTable_[n] = key[n];
-    }
-    for (std::int32_t filled = used; filled < kTableSize;) {
-        const std::int32_t chunk = filled < kTableSize - filled ? filled : kTableSize - filled;
-        std::memcpy(keyTable_ + filled, keyTable_, static_cast<std::size_t>(chunk) * sizeof keyTable_[0]);
-        filled += chunk;
-    }
+    fillIdentity(permutation_);
+    fillRepeatedKey(keyTable_, key, keyLength);
 }
 
 inline std::uint8_t KeyStream::nextByte() noexcept {
