@@ -535,7 +535,8 @@ PyMethodDef moduleMethods[] = {
      "values is an iterable of bytes-like objects.  Each comes out exactly as\n"
      "its own crypto() call gives it, but the key's keystream is drawn once\n"
      "for many values, with the GIL released: much faster than a loop for\n"
-     "many short values.  A value crypto() would refuse\n"
+     "many short values.  Each value is read as it is taken, so a generator\n"
+     "may refill one buffer for every value.  A value crypto() would refuse\n"
      "raises the same error, naming its index (values[3]); nothing is returned\n"
      "then."},
     {"crypto_orvik_many", asMethod(cryptoOrvikMany), METH_FASTCALL,
