@@ -120,9 +120,12 @@ class BuildWithProjectFlags(build_ext):
         """orvikcrypto_version.h, in the build's own folder, for __version__.
 
         Rewritten only when the version differs from the one it holds, and
-        listed as a dependency: a version bump rebuilds a module that an
-        earlier build left, and nothing else does.  (A macro on the command
-        line would not: setuptools compares only file times.)
+        listed as a dependency.  When it is rewritten, the module an earlier
+        build left is removed, so that a version bump always rebuilds it:
+        setuptools compares file times in whole seconds, and a header
+        rewritten within the second the old module was linked would look no
+        newer than it.  (A macro on the command line would not rebuild at
+        all: setuptools compares only file times.)
         """
         folder = Path(self.build_temp) / "generated"
         header = folder / "orvikcrypto_version.h"
@@ -132,6 +135,8 @@ class BuildWithProjectFlags(build_ext):
         if not header.is_file() or header.read_text(encoding="utf-8") != text:
             folder.mkdir(parents=True, exist_ok=True)
             header.write_text(text, encoding="utf-8")
+            for extension in self.extensions:
+                Path(self.get_ext_fullpath(extension.name)).unlink(missing_ok=True)
         for extension in self.extensions:
             extension.include_dirs.append(str(folder))
             extension.depends.append(str(header))
