@@ -7,7 +7,7 @@
 # from the Python model) run against that install on each back end; then
 # a copy whose prebuild cannot load, which must fall back; tsd over the
 # declarations; the page in headless chromium; and a second clone at
-# another path, which must pack the same bytes.
+# another path, which must pack the same bytes; and the benchmark, once.
 source "$repo_root/scripts/lib/node.sh"
 
 config_packages() { echo "${node_packages[@]}" chromium; }
@@ -99,4 +99,7 @@ config_run() {
             { echo "node: $file differs between two clones" >&2; return 1; }
     done
     rm -rf "$work/another"
+
+    log "node: the benchmark, one short round (no time is checked)"
+    node --openssl-legacy-provider "$repo_root/bench/node_bench.mjs" --quick >/dev/null
 }
