@@ -8,8 +8,9 @@
 import assert from 'node:assert/strict';
 import nodeCrypto from 'node:crypto';
 import fs from 'node:fs';
+import path from 'node:path';
 import { createRequire } from 'node:module';
-import { Readable } from 'node:stream';
+import { Readable, Transform } from 'node:stream';
 import { pipeline } from 'node:stream/promises';
 import { describe, it } from 'node:test';
 
@@ -166,5 +167,60 @@ describe(`back end ${wanted}`, () => {
     input.fill(0);
     key.fill(0);
     assert.equal((await pending).toString('hex'), c.expected);
+  });
+
+  it('leaves the event loop free while a large value is transformed (native)', { skip: wanted !== 'native' }, async () => {
+    const data = Buffer.alloc(32 << 20, 0x5a);
+    let turns = 0;
+    const tick = () => {
+      turns += 1;
+      if (!done) setImmediate(tick);
+    };
+    let done = false;
+    setImmediate(tick);
+    const result = await orvik.cryptoOrvikAsync(data, 'k');
+    done = true;
+    assert.ok(turns > 0, 'no turn of the event loop ran during the work');
+    assert.deepEqual(result.subarray(0, 300), opensslTransform(data.subarray(0, 300), Buffer.from('k')));
+  });
+});
+
+describe('the WebAssembly memory after the calls', () => {
+  // A module of its own, so that its whole memory can be searched.
+  const lib = path.dirname(createRequire(import.meta.url).resolve('orvikcrypto'));
+  const { makeApi } = createRequire(import.meta.url)(path.join(lib, 'api.cjs'));
+  const { makeWasmBackend } = createRequire(import.meta.url)(path.join(lib, 'wasm_backend.cjs'));
+  const module = new WebAssembly.Module(fs.readFileSync(path.join(lib, '..', 'dist', 'orvikcrypto.wasm')));
+  const instance = new WebAssembly.Instance(module, {});
+  const api = makeApi(makeWasmBackend(instance, (n) => Buffer.alloc(n)),
+    { name: 'wasm', newBuffer: (n) => Buffer.alloc(n), Transform });
+  const memory = () => Buffer.from(instance.exports.memory.buffer);
+  // Any 12-byte run of needle in the memory.
+  const holds = (needle) => {
+    const heap = memory();
+    for (let at = 0; at + 12 <= needle.length; at += 1) if (heap.includes(needle.subarray(at, at + 12))) return true;
+    return false;
+  };
+
+  it('holds no key, text or keystream once they are done', async () => {
+    const key = Buffer.from('a key of thirty-two bytes, exact');
+    const text = 'the plaintext that must not stay behind in the heap';
+    const plain = Buffer.from(text, 'latin1');
+    const keystream = opensslTransform(Buffer.alloc(4200), key);
+    const cipher = api.crypto(text, key.toString('latin1'));
+    assert.equal(api.crypto(cipher, key, { output: 'string' }), text);
+    api.cryptoMany([plain, plain, cipher], key);
+    api.cryptoOrvik(Buffer.alloc(4200), key);
+    await api.cryptoOrvikAsync(plain, key);
+    await collect(api.createTransform(key), [plain, plain]);
+    for (const [what, needle] of [['key', key], ['text', plain], ['keystream', keystream]]) {
+      assert.ok(!holds(needle), `the memory holds the ${what}`);
+    }
+    // The control: the same search finds a key left in place.
+    const at = instance.exports.orvik_alloc(key.length) >>> 0;
+    memory().set(key, at);
+    assert.ok(holds(key));
+    instance.exports.orvik_release(at, key.length);
+    assert.ok(!holds(key));
   });
 });
