@@ -1,11 +1,13 @@
 // SPDX-License-Identifier: MIT
 // The self-contained page in Debian's chromium, headless, through
 // playwright-core: its results against the case table's (the Python
-// model's), and not one request beyond the page's own file.
+// model's), and not one request beyond the page's own file; then the
+// package's browser entry, imported by a page served over HTTP.
 // ORVIKCRYPTO_NODE_PAGE names the page, ORVIKCRYPTO_NODE_CASES the table.
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
+import { createRequire } from 'node:module';
 import os from 'node:os';
 import path from 'node:path';
 import { after, before, describe, it } from 'node:test';
@@ -84,5 +86,39 @@ describe('the page in headless chromium', () => {
   it('made no request but for its own file, and broke no rule of its policy', () => {
     assert.deepEqual(requests, [pageUrl]);
     assert.deepEqual(problems, []);
+  });
+
+  // The package's browser entry, as a page served over HTTP imports it:
+  // the origin is answered from the installed package's files by the
+  // browser's own routing, so nothing goes out on the network.
+  it('works as the browser entry, an ES module that fetches its .wasm', async () => {
+    const installed = path.dirname(path.dirname(createRequire(import.meta.url).resolve('orvikcrypto')));
+    const origin = 'https://orvikcrypto.test';
+    const served = [];
+    const module = await browser.newPage();
+    await module.route(`${origin}/**`, (route) => {
+      const name = new URL(route.request().url()).pathname;
+      served.push(name);
+      if (name === '/') {
+        return route.fulfill({ contentType: 'text/html', body: '<!DOCTYPE html><title>entry</title>' });
+      }
+      const file = path.join(installed, name);
+      if (!file.startsWith(installed) || !fs.existsSync(file)) return route.fulfill({ status: 404 });
+      return route.fulfill({ contentType: name.endsWith('.mjs') ? 'text/javascript' : 'application/wasm',
+        body: fs.readFileSync(file) });
+    });
+    await module.goto(`${origin}/`);
+    const got = await module.evaluate(async ([entry, cases]) => {
+      const orvik = await import(entry);
+      const hex = (bytes) => Array.from(bytes, (b) => b.toString(16).padStart(2, '0')).join('');
+      return {
+        backend: orvik.backend,
+        isUint8Array: orvik.crypto('x', 'k') instanceof Uint8Array,
+        texts: cases.map((c) => hex(orvik.crypto(c.text, c.key, { codePage: c.codePage }))),
+      };
+    }, [`${origin}/dist/browser.mjs`, table.texts]);
+    assert.deepEqual(got, { backend: 'wasm', isUint8Array: true, texts: table.texts.map((c) => c.expected) });
+    assert.deepEqual(served, ['/', '/dist/browser.mjs', '/dist/orvikcrypto.wasm']);
+    await module.close();
   });
 });
