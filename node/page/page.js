@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The page's own script, after the module above: each line of the input
 // through crypto() with the key in the chosen code page.
 const element = (id) => document.getElementById(id);

@@ -90,7 +90,7 @@ config_run() {
     log "node: a second clone, at another path, packs the same bytes"
     local clone=$work/another/clone-path
     git clone -q "$repo_root" "$clone"
-    git -C "$repo_root" diff --quiet HEAD -- node scripts/lib/node.sh cipher sql/sqlite ||
+    git -C "$repo_root" diff --quiet HEAD && [ -z "$(git -C "$repo_root" ls-files --others --exclude-standard)" ] ||
         log "node: (the work tree has changes the clone lacks; it is compared all the same)"
     (repo_root=$clone node_pack "$work/pack-again")
     local file
