@@ -185,6 +185,24 @@ describe(`back end ${wanted}`, () => {
   });
 });
 
+describe(`back end ${wanted}, in worker threads`, () => {
+  it('loads in each worker and gives the model\'s bytes there, four at once', async () => {
+    const c = table.cases.find((x) => x.name === 'length 300');
+    const source = `
+      const { parentPort, workerData } = require('node:worker_threads');
+      const orvik = require('orvikcrypto');
+      const out = orvik.cryptoOrvik(Buffer.from(workerData.input, 'hex'), Buffer.from(workerData.key, 'hex'));
+      parentPort.postMessage(orvik.backend + ' ' + out.toString('hex'));`;
+    const { Worker } = await import('node:worker_threads');
+    const runs = Array.from({ length: 4 }, () => new Promise((resolve, reject) => {
+      const worker = new Worker(source, { eval: true, workerData: c });
+      worker.once('message', resolve);
+      worker.once('error', reject);
+    }));
+    for (const said of await Promise.all(runs)) assert.equal(said, `${wanted} ${c.expected}`);
+  });
+});
+
 describe('the WebAssembly memory after the calls', () => {
   // A module of its own, so that its whole memory can be searched.
   const lib = path.dirname(createRequire(import.meta.url).resolve('orvikcrypto'));
