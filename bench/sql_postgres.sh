@@ -42,7 +42,7 @@ if [ -n "${ORVIKCRYPTO_BENCH_BEFORE:-}" ]; then
     before=$build_root/bench-postgres-before
     rm -rf "$before"
     mkdir -p "$before/src" "$before/build"
-    git -C "$repo_root" archive "$ORVIKCRYPTO_BENCH_BEFORE" cipher sql | tar -x -C "$before/src"
+    git -C "$repo_root" archive "$ORVIKCRYPTO_BENCH_BEFORE" | tar -x -C "$before/src"
     make -C "$before/build" -f "$before/src/sql/postgres/Makefile" PG_CONFIG=$pg_config -s -j 4 >/dev/null
     # Where the server, which may run as another user, can read it.
     cp "$before/build/orvikcrypto.so" "$pg_scratch/before_cache.so"

@@ -26,9 +26,9 @@ before=()
 if [ -n "${ORVIKCRYPTO_BENCH_BEFORE:-}" ]; then
     rm -rf "$build/before"
     mkdir -p "$build/before"
-    git -C "$repo_root" archive "$ORVIKCRYPTO_BENCH_BEFORE" cipher sql | tar -x -C "$build/before"
+    git -C "$repo_root" archive "$ORVIKCRYPTO_BENCH_BEFORE" | tar -x -C "$build/before"
     c++ -std=c++17 -O3 -DNDEBUG -fPIC -shared -fno-exceptions -fno-rtti -fvisibility=hidden \
-        -fvisibility-inlines-hidden -I"$build/before" -o "$build/before/orvikcrypto_sqlite.so" \
+        -fvisibility-inlines-hidden -I"$build/before/lib" -I"$build/before" -o "$build/before/orvikcrypto_sqlite.so" \
         "$build/before/sql/sqlite/orvikcrypto_sqlite.cpp" "$build/before/sql/sqlite/code_page.cpp"
     before=("$build/before/orvikcrypto_sqlite.so")
     echo "Before the kept key: $(git -C "$repo_root" rev-parse --short "$ORVIKCRYPTO_BENCH_BEFORE")"

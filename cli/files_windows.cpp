@@ -450,4 +450,6 @@ void Output::commit() {
 
 bool Output::isTerminal() const { return isConsole(handleOf(fd_)); }
 
+bool Output::replacedOnCommit() const { return !temporary_.empty(); }
+
 }  // namespace orvikcli

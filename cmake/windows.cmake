@@ -42,7 +42,7 @@ find_program(ORVIKCRYPTO_DLLTOOL NAMES ${CMAKE_DLLTOOL} ${ORVIKCRYPTO_MINGW_TRIP
 if(NOT ORVIKCRYPTO_DLLTOOL)
     message(FATAL_ERROR "dlltool of the mingw-w64 binutils not found")
 endif()
-set(ORVIKCRYPTO_MSVCRT_DEF ${PROJECT_SOURCE_DIR}/exports/msvcrt-${ORVIKCRYPTO_WINDOWS_ARCH}.def)
+set(ORVIKCRYPTO_MSVCRT_DEF ${PROJECT_SOURCE_DIR}/lib/exports/msvcrt-${ORVIKCRYPTO_WINDOWS_ARCH}.def)
 set(ORVIKCRYPTO_MSVCRT_IMPLIB ${PROJECT_BINARY_DIR}/libmsvcrt_cxx.a)
 add_custom_command(OUTPUT ${ORVIKCRYPTO_MSVCRT_IMPLIB}
     COMMAND ${ORVIKCRYPTO_DLLTOOL} -d ${ORVIKCRYPTO_MSVCRT_DEF} -l ${ORVIKCRYPTO_MSVCRT_IMPLIB}
@@ -58,10 +58,10 @@ add_dependencies(orvikcrypto_msvcrt orvikcrypto_msvcrt_implib)
 # MSVCRT.dll's operator new.  The module brings its own entry point and the
 # three string routines the compiler calls (exports/string_routines.cpp).
 target_sources(orvikcrypto PRIVATE
-    exports/dll_entry.cpp
-    exports/string_routines.cpp
-    exports/orvikcrypto.def)
-set_source_files_properties(exports/string_routines.cpp PROPERTIES COMPILE_OPTIONS -ffreestanding)
+    lib/exports/dll_entry.cpp
+    lib/exports/string_routines.cpp
+    lib/exports/orvikcrypto.def)
+set_source_files_properties(lib/exports/string_routines.cpp PROPERTIES COMPILE_OPTIONS -ffreestanding)
 target_link_libraries(orvikcrypto PRIVATE orvikcrypto_msvcrt)
 # Nothing in the module throws or asks for a type at run time; without the
 # two, no reference to libstdc++'s personality routine or typeinfo remains.
@@ -99,8 +99,8 @@ endif()
 set(ORVIKCRYPTO_MSVC_IMPLIB ${PROJECT_BINARY_DIR}/orvikcrypto.lib)
 add_custom_command(OUTPUT ${ORVIKCRYPTO_MSVC_IMPLIB}
     COMMAND ${ORVIKCRYPTO_LLVM_DLLTOOL} -m ${ORVIKCRYPTO_LLVM_MACHINE}
-        -d ${PROJECT_SOURCE_DIR}/exports/orvikcrypto.def -l ${ORVIKCRYPTO_MSVC_IMPLIB}
-    DEPENDS ${PROJECT_SOURCE_DIR}/exports/orvikcrypto.def
+        -d ${PROJECT_SOURCE_DIR}/lib/exports/orvikcrypto.def -l ${ORVIKCRYPTO_MSVC_IMPLIB}
+    DEPENDS ${PROJECT_SOURCE_DIR}/lib/exports/orvikcrypto.def
     COMMENT "MSVC import library orvikcrypto.lib")
 add_custom_target(orvikcrypto_msvc_implib ALL DEPENDS ${ORVIKCRYPTO_MSVC_IMPLIB})
 
@@ -117,9 +117,9 @@ if(ORVIKCRYPTO_INSTALL)
         ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR})
     install(FILES
         ${ORVIKCRYPTO_MSVC_IMPLIB}
-        ${PROJECT_SOURCE_DIR}/exports/orvikcrypto.def
+        ${PROJECT_SOURCE_DIR}/lib/exports/orvikcrypto.def
         DESTINATION ${CMAKE_INSTALL_LIBDIR})
-    install(FILES ${PROJECT_SOURCE_DIR}/include/orvikcrypto.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
+    install(FILES ${PROJECT_SOURCE_DIR}/lib/include/orvikcrypto.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
     install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION .)
     install(FILES ${PROJECT_SOURCE_DIR}/docs/windows.md DESTINATION docs)
 

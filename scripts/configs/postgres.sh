@@ -130,6 +130,13 @@ EOF
     log "libpq client: every record through bound parameters"
     PGDATABASE=orvikcrypto_UTF8 "$build/sql/tests/orvikcrypto_postgres_param_client"
 
+    log "COPY's text format through the tool (--escapes postgres) and back into the database"
+    cmake -S "$repo_root" -B "$build_root/postgres-tool" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+        -DORVIKCRYPTO_BUILD_TESTS=OFF -DORVIKCRYPTO_BUILD_EXAMPLES=OFF >/dev/null
+    cmake --build "$build_root/postgres-tool" -j "$jobs" --target orvikcrypto_tool
+    PGDATABASE=orvikcrypto_UTF8 python3 "$repo_root/sql/tests/postgres/copy_round_trip.py" \
+        --tool "$build_root/postgres-tool/cli/orvikcrypto"
+
     log "PGXS: make install installcheck"
     $sudo make -C "$pgxs" -f "$repo_root/sql/postgres/Makefile" PG_CONFIG=$pg_config -s install
     make -C "$pgxs" -f "$repo_root/sql/postgres/Makefile" PG_CONFIG=$pg_config installcheck ||
