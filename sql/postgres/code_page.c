@@ -170,13 +170,13 @@ conversion_function(int from, int to, OrvikConversions *kept, FmgrInfo *scratch)
  * converted, and no more: most texts are a few dozen bytes, and
  * initStringInfo's kilobyte a row is work for nothing. */
 static void
-start_output(StringInfo out, int length)
+start_output(StringInfo out, int length, int reserve)
 {
     /* What enlargeStringInfo asks for the first chunk: its room and a byte. */
-    out->maxlen = Min(length, CONVERSION_CHUNK) * MAX_CONVERSION_GROWTH + 2;
+    out->maxlen = reserve + Min(length, CONVERSION_CHUNK) * MAX_CONVERSION_GROWTH + 2;
     out->data = palloc(out->maxlen);
-    out->data[0] = '\0';
-    out->len = 0;
+    out->len = reserve;             /* the bytes left free come first */
+    out->data[reserve] = '\0';
     out->cursor = 0;
 }
 
@@ -212,7 +212,8 @@ convert_step(const char *bytes, int length, int from, int to, StringInfo out, Or
 
 char *
 orvik_convert(const char *bytes, int length, int from, int to, bool from_code_page, int *converted_length,
-              const char *function, const char *source, const char *source_hint, OrvikConversions *kept)
+              const char *function, const char *source, const char *source_hint, OrvikConversions *kept,
+              int reserve, bool *reserved)
 {
     const char *utf8 = bytes;
     int utf8_length = length;
@@ -232,13 +233,16 @@ orvik_convert(const char *bytes, int length, int from, int to, bool from_code_pa
          * of a single-byte encoding, and WIN1252's 0x81 is none, so only
          * the way through UTF-8 shows that the bytes are text.
          */
-        start_output(&out, length);
+        int first_reserve = to == PG_UTF8 ? reserve : 0;
+
+        start_output(&out, length, first_reserve);
         valid = convert_step(bytes, length, from, PG_UTF8, &out, kept);
         if (valid < length)
             report_no_character(valid, from, from_code_page, function, source, source_hint);
-        utf8 = out.data;
-        utf8_length = out.len;
+        utf8 = out.data + first_reserve;
+        utf8_length = out.len - first_reserve;
     }
+    *reserved = false;
     if (from == to)
     {
         *converted_length = length;
@@ -246,17 +250,20 @@ orvik_convert(const char *bytes, int length, int from, int to, bool from_code_pa
     }
     if (to == PG_UTF8)
     {
+        /* from is no UTF-8 here, so the bytes are the first step's output. */
         *converted_length = utf8_length;
-        return unconstify(char *, utf8);
+        *reserved = true;
+        return out.data;
     }
 
-    start_output(&out, utf8_length);
+    start_output(&out, utf8_length, reserve);
     valid = convert_step(utf8, utf8_length, PG_UTF8, to, &out, kept);
     if (valid < utf8_length)
         ereport(ERROR,
                 (errcode(ERRCODE_UNTRANSLATABLE_CHARACTER),
                  errmsg("%s: %s cannot hold character %d of %s", function, describe(to, !from_code_page),
                         character_number((const unsigned char *) utf8, valid), source)));
-    *converted_length = out.len;
+    *converted_length = out.len - reserve;
+    *reserved = true;
     return out.data;
 }

@@ -63,7 +63,11 @@ ORVIK_INTERNAL int orvik_text_encoding(const char *function);
  * UTF-8 where neither is UTF-8 (PostgreSQL has no direct conversion between
  * most pairs, LATIN1 and WIN1252 among them).  Returns the converted bytes
  * (*converted_length of them), which are `bytes` itself where from is to:
- * then they are only checked, also that each has a Unicode character.  The
+ * then they are only checked, also that each has a Unicode character.
+ * Otherwise the result is a new palloc'd block whose first `reserve` bytes
+ * are left free, for the caller to make it a varlena without a copy, and
+ * *reserved says which of the two it is (the converted bytes start
+ * `reserve` bytes in only where it is true).  The
  * input must hold no zero byte, and so the result holds none.
  *
  * One side is the code page, the other the text encoding; from_code_page
@@ -77,6 +81,6 @@ ORVIK_INTERNAL int orvik_text_encoding(const char *function);
  */
 ORVIK_INTERNAL char *orvik_convert(const char *bytes, int length, int from, int to, bool from_code_page,
                                    int *converted_length, const char *function, const char *source,
-                                   const char *source_hint, OrvikConversions *kept);
+                                   const char *source_hint, OrvikConversions *kept, int reserve, bool *reserved);
 
 #endif /* ORVIKCRYPTO_SQL_POSTGRES_CODE_PAGE_H */

@@ -179,9 +179,11 @@ orvik_encrypt_text(PG_FUNCTION_ARGS)
     int code_page = orvik_code_page(PG_GETARG_TEXT_PP(2), name, kept_conversions(fcinfo));
     int encoding = orvik_text_encoding(name);
     int length;
+    /* With nothing reserved, the bytes start where the block does, whichever it is. */
+    bool reserved;
     /* A text never holds a zero byte, and no conversion makes one. */
     const char *bytes = orvik_convert(VARDATA_ANY(plain), (int) VARSIZE_ANY_EXHDR(plain), encoding, code_page, false,
-                                      &length, name, "the text", NULL, kept_conversions(fcinfo));
+                                      &length, name, "the text", NULL, kept_conversions(fcinfo), 0, &reserved);
     bytea *result = (bytea *) palloc(VARHDRSZ + (size_t) length);
 
     SET_VARSIZE(result, VARHDRSZ + length);
@@ -199,8 +201,9 @@ orvik_decrypt_text(PG_FUNCTION_ARGS)
     int code_page = orvik_code_page(PG_GETARG_TEXT_PP(2), name, kept_conversions(fcinfo));
     int encoding = orvik_text_encoding(name);
     char *plain;
-    const char *converted;
+    char *converted;
     int converted_length;
+    bool reserved;
 
     refuse_zero_byte((const unsigned char *) VARDATA_ANY(secret), length, name);
     plain = palloc(length + 1);
@@ -211,6 +214,10 @@ orvik_decrypt_text(PG_FUNCTION_ARGS)
                               "the decrypted text",
                               "A wrong key, or a code page other than the one the text was written in, gives bytes "
                               "like these.",
-                              kept_conversions(fcinfo));
-    PG_RETURN_TEXT_P(cstring_to_text_with_len(converted, converted_length));
+                              kept_conversions(fcinfo), VARHDRSZ, &reserved);
+    if (!reserved)
+        PG_RETURN_TEXT_P(cstring_to_text_with_len(converted, converted_length));
+    /* A block of its own, with room for the header before the text. */
+    SET_VARSIZE(converted, VARHDRSZ + converted_length);
+    PG_RETURN_TEXT_P((text *) converted);
 }
