@@ -262,10 +262,14 @@ void check(const CLI::App& verb, Typed& typed, const ClosedStreams& closed) {
     options.outFormat = parseFormat("--out-format", typed.outFormat, options.encrypt ? Format::hex : Format::raw);
     if (typed.keyFormat == "text") {
         options.key.format = KeyFormat::text;
-    } else if (typed.keyFormat == "binary" || typed.keyFormat == "raw") {  // raw: its earlier name
+    } else if (typed.keyFormat == "binary") {
         options.key.format = KeyFormat::binary;
     } else if (typed.keyFormat == "hex") {
         options.key.format = KeyFormat::hex;
+    } else if (typed.keyFormat == "raw") {
+        // --in-format and --out-format take raw; for a key it would be ambiguous.
+        throw UsageError("--key-format takes text, binary or hex; for every byte of the file as it stands, "
+                         "use --key-format binary");
     } else {
         throw UsageError("--key-format takes text, binary or hex, not '" + typed.keyFormat + "'");
     }

@@ -278,7 +278,6 @@ class Transform(ToolTest):
         hex_file = self.file("hex-key", b"00 80 20 6B 65 79 0a\n")
         sources = [
             (["--key-file", raw_file, "--key-format", "binary"], {}),
-            (["--key-file", raw_file, "--key-format", "raw"], {}),  # the earlier name of binary
             (["--key-file", hex_file, "--key-format", "hex"], {}),
             (["--key-env", "ORVIK_KEY", "--key-format", "hex"], {"ORVIK_KEY": "0080206b65790a"}),
         ]
@@ -286,6 +285,9 @@ class Transform(ToolTest):
             with self.subTest(args=args):
                 self.assertEqual(self.assertSucceeds(self.run_tool("encrypt", *args, stdin=b"message", env=env)),
                                  expected)
+        # raw names a data format, not a key format: it is refused, pointing at binary.
+        self.assertFails(self.run_tool("encrypt", "--key-file", raw_file, "--key-format", "raw", stdin=b"message"),
+                         2, "--key-format binary", "--help")
         # The key may come down a pipe when the input is a file.
         source = self.file("message", b"message")
         self.assertEqual(self.assertSucceeds(self.run_tool("encrypt", "--key-file", "-", "--key-format", "binary",
