@@ -44,8 +44,11 @@ if(NOT ORVIKCRYPTO_DLLTOOL)
 endif()
 set(ORVIKCRYPTO_MSVCRT_DEF ${PROJECT_SOURCE_DIR}/exports/msvcrt-${ORVIKCRYPTO_WINDOWS_ARCH}.def)
 set(ORVIKCRYPTO_MSVCRT_IMPLIB ${PROJECT_BINARY_DIR}/libmsvcrt_cxx.a)
+# dlltool builds its import symbols' names from the -l name: a relative one
+# keeps the build folder's path out of the DLL.
 add_custom_command(OUTPUT ${ORVIKCRYPTO_MSVCRT_IMPLIB}
-    COMMAND ${ORVIKCRYPTO_DLLTOOL} -d ${ORVIKCRYPTO_MSVCRT_DEF} -l ${ORVIKCRYPTO_MSVCRT_IMPLIB}
+    COMMAND ${ORVIKCRYPTO_DLLTOOL} -d ${ORVIKCRYPTO_MSVCRT_DEF} -l libmsvcrt_cxx.a
+    WORKING_DIRECTORY ${PROJECT_BINARY_DIR}
     DEPENDS ${ORVIKCRYPTO_MSVCRT_DEF}
     COMMENT "Import library for MSVCRT.dll's operator new")
 add_custom_target(orvikcrypto_msvcrt_implib DEPENDS ${ORVIKCRYPTO_MSVCRT_IMPLIB})
