@@ -109,6 +109,26 @@ add_custom_command(OUTPUT ${ORVIKCRYPTO_MSVC_IMPLIB}
     COMMENT "MSVC import library orvikcrypto.lib")
 add_custom_target(orvikcrypto_msvc_implib ALL DEPENDS ${ORVIKCRYPTO_MSVC_IMPLIB})
 
+# --- Version resources -----------------------------------------------------
+# orvikcrypto_version_resource(TARGET FILE DESCRIPTION VFT_DLL|VFT_APP
+# [MANIFEST]): a VERSIONINFO resource for FILE, from project()'s version, and
+# with MANIFEST the program's manifest (cli/orvikcrypto.exe.manifest).
+function(orvikcrypto_version_resource target file description type)
+    set(ORVIKCRYPTO_RC_FILE ${file})
+    set(ORVIKCRYPTO_RC_DESCRIPTION ${description})
+    set(ORVIKCRYPTO_RC_TYPE ${type})
+    set(ORVIKCRYPTO_RC_MANIFEST "")
+    if(ARGV4 STREQUAL "MANIFEST")
+        # 1: the manifest a process is created with; 24: RT_MANIFEST.
+        set(ORVIKCRYPTO_RC_MANIFEST "1 24 \"${PROJECT_SOURCE_DIR}/cli/orvikcrypto.exe.manifest\"")
+        set_property(SOURCE ${PROJECT_BINARY_DIR}/${target}.rc APPEND PROPERTY OBJECT_DEPENDS
+            ${PROJECT_SOURCE_DIR}/cli/orvikcrypto.exe.manifest)
+    endif()
+    configure_file(${PROJECT_SOURCE_DIR}/cmake/version_info.rc.in ${PROJECT_BINARY_DIR}/${target}.rc @ONLY)
+    target_sources(${target} PRIVATE ${PROJECT_BINARY_DIR}/${target}.rc)
+endfunction()
+orvikcrypto_version_resource(orvikcrypto orvikcrypto.dll "orvikcrypto module: RC4 text and buffer transform" VFT_DLL)
+
 # --- What a Windows host gets ----------------------------------------------
 # orvikcrypto_windows_text(SOURCE NAME DESTINATION): installs SOURCE as NAME
 # in DESTINATION, its line ends CRLF.

@@ -93,6 +93,8 @@ windows_check_install() {
         echo "install: expected"$'\n'"$expected"$'\n'"installed"$'\n'"$installed" >&2
         return 1
     }
+    python3 "$repo_root/tests/check_pe_resources.py" "$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")" \
+        "$stage/bin/orvikcrypto.dll" "$stage/bin/orvikcrypto.exe"
     local text
     for text in CHANGELOG.md LICENSE LICENSE.CLI11.txt LICENSE.mingw-w64.txt README.md docs/tool.md docs/windows.md; do
         ! grep -qv $'\r$' "$stage/$text" || { echo "install: $text has a line without a Windows line end" >&2; return 1; }
