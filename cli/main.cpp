@@ -28,9 +28,26 @@ namespace {
 
 const char kVersion[] = "orvikcrypto " ORVIKCRYPTO_VERSION;
 
-const char kFooter[] =
+// Each system's help speaks of its own files, consoles and guides.
+#ifdef _WIN32
+const char kKeySources[] =
+    "The key comes from --key-file, --key-env, or else a prompt on the console (also when standard input is "
+    "redirected); never from the command line.\n";
+const char kGuide[] = "docs\\tool.md and docs\\windows.md beside orvikcrypto.exe are the whole guide.";
+const char kNewFile[] = "lets in its owner alone";
+const char kReplacedOutput[] = "keeps its ACL and attributes";
+const char kLinks[] = "";
+#else
+const char kKeySources[] =
     "The key comes from --key-file, --key-env, or else a prompt on the terminal (the controlling one "
-    "when standard input is redirected); never from the command line.\n"
+    "when standard input is redirected); never from the command line.\n";
+const char kGuide[] = "See orvikcrypto(1) for the whole guide.";
+const char kNewFile[] = "has mode 0600";
+const char kReplacedOutput[] = "keeps its mode, owner, extended attributes and ACL";
+const char kLinks[] = "; a symbolic link is written through; other hard links keep the old contents";
+#endif
+
+const std::string kFooter = std::string(kKeySources) +
     "Exit status: 0 done, 1 the work failed, 2 the command line is wrong (no key named with no terminal to "
     "ask on among them).\n"
     "\n"
@@ -40,8 +57,8 @@ const char kFooter[] =
     "  orvikcrypto decrypt --records --key-env ORVIK_KEY passwords.hex -o passwords.txt\n"
     "  orvikcrypto decrypt --field 3 --key-file key users.tsv\n"
     "  orvikcrypto encrypt --csv --header --field password --null NULL --key-file key users.csv -o out.csv\n"
-    "  orvikcrypto encrypt --bytes --out-format raw --key-file key < image.bin > image.enc\n"
-    "See orvikcrypto(1) for the whole guide.";
+    "  orvikcrypto encrypt --bytes --out-format raw --key-file key < image.bin > image.enc\n" +
+    kGuide;
 
 // What the command line gave, as typed; turned into Options once checked.
 struct Typed {
@@ -75,10 +92,9 @@ void addOptions(CLI::App& verb, Typed& typed, bool encrypt) {
     verb.set_help_flag("-h,--help", "show the options and some examples");
     verb.set_version_flag("--version", kVersion, "show the version");
     verb.add_option("FILE", typed.input, "input file; - or none for standard input")->type_name("");
-    verb.add_option("-o,--output", typed.output, "output file; - or none for standard output. An existing "
-                    "file is replaced whole when the run succeeds and keeps its mode, owner, extended "
-                    "attributes and ACL; one that decrypt creates has mode 0600; a symbolic link is written "
-                    "through; other hard links keep the old contents")
+    verb.add_option("-o,--output", typed.output, std::string("output file; - or none for standard output. An "
+                    "existing file is replaced whole when the run succeeds and ") + kReplacedOutput +
+                    "; one that decrypt creates " + kNewFile + kLinks)
         ->option_text("FILE");
     verb.add_option("--in-format", typed.inFormat, "how the input is written: raw, hex or base64")
         ->option_text("FORMAT");
@@ -139,9 +155,9 @@ void addOptions(CLI::App& verb, Typed& typed, bool encrypt) {
                   "with --records: write a record that cannot be transformed (bad hex, a refused output) to the "
                   "--rejects file, with its line number and why, and go on; the exit status is 1 if any was");
     verb.add_option("--rejects", options.rejects,
-                    "with --keep-going: the file for the records that could not be transformed, one to a line: "
-                    "the line number, a tab, why, a tab, and the record as read; a new one has mode 0600, as it "
-                    "holds clear text")
+                    std::string("with --keep-going: the file for the records that could not be transformed, one "
+                                "to a line: the line number, a tab, why, a tab, and the record as read; a new one ") +
+                    kNewFile + ", as it holds clear text")
         ->option_text("FILE");
     auto* keyFile = verb.add_option("--key-file", options.key.file,
                                     "read the key from FILE; - reads it from standard input when the input "
@@ -322,6 +338,13 @@ int run(int argc, char** argv) {
     CLI::App* decrypt = app.add_subcommand("decrypt", "decrypt; reads hex, writes raw text by default");
     addOptions(*encrypt, typed, true);
     addOptions(*decrypt, typed, false);
+#ifdef _WIN32
+    // Windows programs show their help for /?; no path can be named so.
+    static char help[] = "--help";
+    for (int n = 1; n < argc && std::strcmp(argv[n], "--") != 0; ++n) {
+        if (std::strcmp(argv[n], "/?") == 0) argv[n] = help;
+    }
+#endif
     for (int n = 1; n < argc; ++n) {
         const std::string arg = argv[n];
         if (arg == "--") break;

@@ -1010,6 +1010,25 @@ class Documentation(ToolTest):
                 self.assertEqual(done.stderr, b"")
                 self.assertEqual(sorted(w for w in done.stdout.decode().split("\n") if w), expected)
 
+    def test_help_speaks_of_its_own_system(self):
+        # Each system's help names its own guide and file protection; on
+        # Windows /? is the help, as Windows programs have it.
+        windows = ARGS.system != "posix"
+        for verb in ([], ["encrypt"], ["decrypt"]):
+            with self.subTest(verb=verb):
+                rc, out, err = self.run_tool(*verb, "--help")
+                self.assertEqual((rc, err), (0, ""))
+                text = out.decode()
+                if verb:
+                    self.assertIn("lets in its owner alone" if windows else "mode 0600", text)
+                for foreign in ((b"mode 0600", b"controlling", b"orvikcrypto(1)", b"symbolic link") if windows
+                                else (b"owner alone", b"docs\\windows.md", b"console (also")):
+                    self.assertNotIn(foreign, out)
+                if windows:
+                    self.assertEqual(self.run_tool(*verb, "/?"), (0, out, ""))
+        rc, out, _ = self.run_tool("--help")
+        self.assertIn(b"docs\\tool.md" if windows else b"orvikcrypto(1)", out)
+
     def test_help_ends_with_examples(self):
         rc, out, _ = self.run_tool("--help")
         self.assertEqual(rc, 0)
@@ -1282,11 +1301,10 @@ class WindowsOwn(ToolTest):
                           file=sys.stderr)
                     continue
                 self.assertEqual(done.returncode, 0, done.stderr)
-                # Windows ends a process by Ctrl+C or Ctrl+Break with
-                # STATUS_CONTROL_C_EXIT; Wine's default handler exits with 0.
-                # Either way the run did not finish: there is no output.
+                # Ctrl+C and Ctrl+Break end the run with STATUS_CONTROL_C_EXIT,
+                # as on Windows, never with 0 (Wine's own handler's status).
                 code = int(done.stdout)
-                self.assertIn(code, (9,) if how == "kill" else (self.STATUS_CONTROL_C_EXIT, 0))
+                self.assertEqual(code, 9 if how == "kill" else self.STATUS_CONTROL_C_EXIT)
                 # The file is delete-pending from its creation and goes when
                 # its last handle does; wineserver closes a killed process's
                 # handles a moment after its exit code is known.
