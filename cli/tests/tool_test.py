@@ -1256,6 +1256,26 @@ class WindowsOwn(ToolTest):
         self.assertFails(self.run_tool("encrypt", "--key-file", key, missing), 1, missing + ": cannot open",
                          "No such file or directory")
 
+    def test_paths_beyond_max_path(self):
+        # A folder whose full path is well past 260 characters, named with
+        # backslashes and forward slashes, and relative to it; -o replaces a file there.
+        deep = os.path.join(self.dir, *["a-folder-with-a-long-name-%02d" % n for n in range(12)])
+        os.makedirs(deep)
+        self.assertGreater(len(self.windows_path(deep)), 300)
+        source = os.path.join(deep, "source.txt")
+        with open(source, "wb") as f:
+            f.write(b"far down")
+        target = os.path.join(deep, "target.hex")
+        with open(target, "wb") as f:
+            f.write(b"replaced")
+        for name in (self.windows_path, lambda path: path):
+            self.assertSucceeds(self.run_tool("encrypt", "--key-file", self.key_file, name(source), "-o",
+                                              name(target)))
+            self.assertEqual(decode("hex", self.read(target)), model_transform(b"far down", self.key))
+            self.assertEqual(self.assertSucceeds(self.run_tool("decrypt", "--key-file", self.key_file,
+                                                               name(target))), b"far down")
+        self.assertEqual(sorted(os.listdir(deep)), ["source.txt", "target.hex"])
+
     def test_drive_letters_and_backslashes(self):
         source = self.file("source.txt", b"by a Windows path")
         target = os.path.join(self.dir, "target.hex")
