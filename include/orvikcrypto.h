@@ -15,9 +15,9 @@
  * Result buffer: a successful call allocates one block of n + 1 bytes, the
  *   n bytes it produced and a closing 0, stores its address through `result`
  *   and returns it.  The module never looks at the block again.
- * Failure: a keyLength below 1 (no keystream is defined) or a block that
- *   cannot be allocated stores NULL through `result` and returns NULL; such a
- *   call reads and allocates nothing.
+ * Failure: a keyLength below 1 (no keystream is defined, and nothing is read
+ *   or allocated) or a block that cannot be allocated stores NULL through
+ *   `result` and returns NULL.
  * Key: the first min(keyLength, 256) bytes at `key` must be readable; longer
  *   keys act as their first 256 bytes, and zero bytes are ordinary key bytes.
  * Anything else breaks no check but is undefined, as for memcpy(): arguments
