@@ -37,6 +37,7 @@ const char kGuide[] = "docs\\tool.md and docs\\windows.md beside orvikcrypto.exe
 const char kNewFile[] = "lets in its owner alone";
 const char kReplacedOutput[] = "keeps its ACL and attributes";
 const char kLinks[] = "";
+const char kTerminal[] = "console";
 #else
 const char kKeySources[] =
     "The key comes from --key-file, --key-env, or else a prompt on the terminal (the controlling one "
@@ -45,11 +46,12 @@ const char kGuide[] = "See orvikcrypto(1) for the whole guide.";
 const char kNewFile[] = "has mode 0600";
 const char kReplacedOutput[] = "keeps its mode, owner, extended attributes and ACL";
 const char kLinks[] = "; a symbolic link is written through; other hard links keep the old contents";
+const char kTerminal[] = "terminal";
 #endif
 
 const std::string kFooter = std::string(kKeySources) +
-    "Exit status: 0 done, 1 the work failed, 2 the command line is wrong (no key named with no terminal to "
-    "ask on among them).\n"
+    "Exit status: 0 done, 1 the work failed, 2 the command line is wrong (no key named with no " + kTerminal +
+    " to ask on among them).\n"
     "\n"
     "Examples:\n"
     "  orvikcrypto encrypt --key-file key notes.txt -o notes.hex\n"
@@ -174,7 +176,7 @@ void addOptions(CLI::App& verb, Typed& typed, bool encrypt) {
                     "refused as a binary key. binary: every byte of the file, a mark included. hex: hex "
                     "digits, white space ignored")
         ->option_text("FORMAT");
-    verb.add_flag("-f,--force", options.force, "write raw binary output even to a terminal");
+    verb.add_flag("-f,--force", options.force, std::string("write raw binary output even to a ") + kTerminal);
     verb.add_flag("--no-progress", options.noProgress, "show no progress bar");
     verb.add_option("--codepage", typed.codepage,
                     "on Windows: the code page of texts shown on the console and keys typed at its prompt "
