@@ -7,10 +7,11 @@
 # stranger's file, and a changed tree, each of which the release must refuse.
 source "$repo_root/scripts/lib/debian.sh"
 source "$repo_root/scripts/lib/release.sh"
+source "$repo_root/scripts/lib/node.sh"
 config_packages() {
     echo "${base_packages[@]}" "${debian_packages[@]}" llvm \
         g++-mingw-w64-i686-posix binutils-mingw-w64-i686 g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 \
-        python3-dev python3-setuptools python3-wheel python3-build git
+        python3-dev python3-setuptools python3-wheel python3-build git "${node_packages[@]}"
 }
 
 # release_clone DIR: a fresh clone of this tree's last commit in DIR.

@@ -22,6 +22,8 @@ release_artifacts() {
     echo "orvikcrypto-$version-windows-x64.zip"
     echo "orvikcrypto-$version.tar.gz"
     echo "orvikcrypto-$version-*.whl"
+    echo "orvikcrypto-$version.tgz"
+    echo "orvikcrypto-$version.html"
     echo SHA256SUMS
 }
 
