@@ -28,11 +28,30 @@ namespace {
 
 const char kVersion[] = "orvikcrypto " ORVIKCRYPTO_VERSION;
 
-const char kFooter[] =
+// Each system's help speaks of its own files, consoles and guides.
+#ifdef _WIN32
+const char kKeySources[] =
+    "The key comes from --key-file, --key-env, or else a prompt on the console (also when standard input is "
+    "redirected); never from the command line.\n";
+const char kGuide[] = "docs\\tool.md and docs\\windows.md beside orvikcrypto.exe are the whole guide.";
+const char kNewFile[] = "lets in its owner alone";
+const char kReplacedOutput[] = "keeps its ACL and attributes";
+const char kLinks[] = "";
+const char kTerminal[] = "console";
+#else
+const char kKeySources[] =
     "The key comes from --key-file, --key-env, or else a prompt on the terminal (the controlling one "
-    "when standard input is redirected); never from the command line.\n"
-    "Exit status: 0 done, 1 the work failed, 2 the command line is wrong (no key named with no terminal to "
-    "ask on among them).\n"
+    "when standard input is redirected); never from the command line.\n";
+const char kGuide[] = "See orvikcrypto(1) for the whole guide.";
+const char kNewFile[] = "has mode 0600";
+const char kReplacedOutput[] = "keeps its mode, owner, extended attributes and ACL";
+const char kLinks[] = "; a symbolic link is written through; other hard links keep the old contents";
+const char kTerminal[] = "terminal";
+#endif
+
+const std::string kFooter = std::string(kKeySources) +
+    "Exit status: 0 done, 1 the work failed, 2 the command line is wrong (no key named with no " + kTerminal +
+    " to ask on among them).\n"
     "\n"
     "Examples:\n"
     "  orvikcrypto encrypt --key-file key notes.txt -o notes.hex\n"
@@ -41,8 +60,8 @@ const char kFooter[] =
     "  orvikcrypto decrypt --field 3 --key-file key users.tsv\n"
     "  orvikcrypto encrypt --csv --header --field password --null NULL --key-file key users.csv -o out.csv\n"
     "  orvikcrypto decrypt --records --known-value my-password --key-file key passwords.hex -o passwords.txt\n"
-    "  orvikcrypto decrypt --bytes --in-format base64 --out-format raw --key-file key blob.b64 -o blob.bin\n"
-    "See orvikcrypto(1) for the whole guide.";
+    "  orvikcrypto decrypt --bytes --in-format base64 --out-format raw --key-file key blob.b64 -o blob.bin\n" +
+    kGuide;
 
 // What the command line gave, as typed; turned into Options once checked.
 struct Typed {
@@ -77,10 +96,9 @@ void addOptions(CLI::App& verb, Typed& typed, bool encrypt) {
     verb.set_help_flag("-h,--help", "show the options and some examples");
     verb.set_version_flag("--version", kVersion, "show the version");
     verb.add_option("FILE", typed.input, "input file; - or none for standard input")->type_name("");
-    verb.add_option("-o,--output", typed.output, "output file; - or none for standard output. An existing "
-                    "file is replaced whole when the run succeeds and keeps its mode, owner, extended "
-                    "attributes and ACL; one that decrypt creates has mode 0600; a symbolic link is written "
-                    "through; other hard links keep the old contents")
+    verb.add_option("-o,--output", typed.output, std::string("output file; - or none for standard output. An "
+                    "existing file is replaced whole when the run succeeds and ") + kReplacedOutput +
+                    "; one that decrypt creates " + kNewFile + kLinks)
         ->option_text("FILE");
     verb.add_option("--in-format", typed.inFormat, "how the input is written: raw, hex or base64")
         ->option_text("FORMAT");
@@ -163,9 +181,9 @@ void addOptions(CLI::App& verb, Typed& typed, bool encrypt) {
                   "with --records: write a record that cannot be transformed (bad hex, a refused output) to the "
                   "--rejects file, with its line number and why, and go on; the exit status is 1 if any was");
     verb.add_option("--rejects", options.rejects,
-                    "with --keep-going: the file for the records that could not be transformed, one to a line: "
-                    "the line number, a tab, why, a tab, and the record as read; a new one has mode 0600, as it "
-                    "holds clear text")
+                    std::string("with --keep-going: the file for the records that could not be transformed, one "
+                                "to a line: the line number, a tab, why, a tab, and the record as read; a new one ") +
+                    kNewFile + ", as it holds clear text")
         ->option_text("FILE");
     auto* keyFile = verb.add_option("--key-file", options.key.file,
                                     "read the key from FILE; - reads it from standard input when the input "
@@ -183,7 +201,7 @@ void addOptions(CLI::App& verb, Typed& typed, bool encrypt) {
                     "refused as a binary key. binary: every byte of the file, a mark included. hex: hex "
                     "digits, white space ignored")
         ->option_text("FORMAT");
-    verb.add_flag("-f,--force", options.force, "write raw binary output even to a terminal");
+    verb.add_flag("-f,--force", options.force, std::string("write raw binary output even to a ") + kTerminal);
     verb.add_flag("--no-progress", options.noProgress, "show no progress bar");
     verb.add_option("--codepage", typed.codepage,
                     "on Windows: the code page of texts shown on the console and keys typed at its prompt "
@@ -344,10 +362,14 @@ void check(const CLI::App& verb, Typed& typed, const ClosedStreams& closed) {
     options.outFormat = parseFormat("--out-format", typed.outFormat, options.encrypt ? Format::hex : Format::raw);
     if (typed.keyFormat == "text") {
         options.key.format = KeyFormat::text;
-    } else if (typed.keyFormat == "binary" || typed.keyFormat == "raw") {  // raw: its earlier name
+    } else if (typed.keyFormat == "binary") {
         options.key.format = KeyFormat::binary;
     } else if (typed.keyFormat == "hex") {
         options.key.format = KeyFormat::hex;
+    } else if (typed.keyFormat == "raw") {
+        // --in-format and --out-format take raw; for a key it would be ambiguous.
+        throw UsageError("--key-format takes text, binary or hex; for every byte of the file as it stands, "
+                         "use --key-format binary");
     } else {
         throw UsageError("--key-format takes text, binary or hex, not '" + typed.keyFormat + "'");
     }
@@ -411,6 +433,13 @@ int run(int argc, char** argv) {
     CLI::App* decrypt = app.add_subcommand("decrypt", "decrypt; reads hex, writes raw text by default");
     addOptions(*encrypt, typed, true);
     addOptions(*decrypt, typed, false);
+#ifdef _WIN32
+    // Windows programs show their help for /?; no path can be named so.
+    static char help[] = "--help";
+    for (int n = 1; n < argc && std::strcmp(argv[n], "--") != 0; ++n) {
+        if (std::strcmp(argv[n], "/?") == 0) argv[n] = help;
+    }
+#endif
     for (int n = 1; n < argc; ++n) {
         const std::string arg = argv[n];
         if (arg == "--") break;

@@ -278,7 +278,6 @@ class Transform(ToolTest):
         hex_file = self.file("hex-key", b"00 80 20 6B 65 79 0a\n")
         sources = [
             (["--key-file", raw_file, "--key-format", "binary"], {}),
-            (["--key-file", raw_file, "--key-format", "raw"], {}),  # the earlier name of binary
             (["--key-file", hex_file, "--key-format", "hex"], {}),
             (["--key-env", "ORVIK_KEY", "--key-format", "hex"], {"ORVIK_KEY": "0080206b65790a"}),
         ]
@@ -286,6 +285,9 @@ class Transform(ToolTest):
             with self.subTest(args=args):
                 self.assertEqual(self.assertSucceeds(self.run_tool("encrypt", *args, stdin=b"message", env=env)),
                                  expected)
+        # raw names a data format, not a key format: it is refused, pointing at binary.
+        self.assertFails(self.run_tool("encrypt", "--key-file", raw_file, "--key-format", "raw", stdin=b"message"),
+                         2, "--key-format binary", "--help")
         # The key may come down a pipe when the input is a file.
         source = self.file("message", b"message")
         self.assertEqual(self.assertSucceeds(self.run_tool("encrypt", "--key-file", "-", "--key-format", "binary",
@@ -1192,6 +1194,25 @@ class Documentation(ToolTest):
                 self.assertEqual(done.stderr, b"")
                 self.assertEqual(sorted(w for w in done.stdout.decode().split("\n") if w), expected)
 
+    def test_help_speaks_of_its_own_system(self):
+        # Each system's help names its own guide and file protection; on
+        # Windows /? is the help, as Windows programs have it.
+        windows = ARGS.system != "posix"
+        for verb in ([], ["encrypt"], ["decrypt"]):
+            with self.subTest(verb=verb):
+                rc, out, err = self.run_tool(*verb, "--help")
+                self.assertEqual((rc, err), (0, ""))
+                text = out.decode()
+                if verb:
+                    self.assertIn("lets in its owner alone" if windows else "mode 0600", text)
+                for foreign in ((b"mode 0600", b"controlling", b"orvikcrypto(1)", b"symbolic link") if windows
+                                else (b"owner alone", b"docs\\windows.md", b"console (also")):
+                    self.assertNotIn(foreign, out)
+                if windows:
+                    self.assertEqual(self.run_tool(*verb, "/?"), (0, out, ""))
+        rc, out, _ = self.run_tool("--help")
+        self.assertIn(b"docs\\tool.md" if windows else b"orvikcrypto(1)", out)
+
     def test_help_ends_with_examples(self):
         rc, out, _ = self.run_tool("--help")
         self.assertEqual(rc, 0)
@@ -1419,6 +1440,26 @@ class WindowsOwn(ToolTest):
         self.assertFails(self.run_tool("encrypt", "--key-file", key, missing), 1, missing + ": cannot open",
                          "No such file or directory")
 
+    def test_paths_beyond_max_path(self):
+        # A folder whose full path is well past 260 characters, named with
+        # backslashes and forward slashes, and relative to it; -o replaces a file there.
+        deep = os.path.join(self.dir, *["a-folder-with-a-long-name-%02d" % n for n in range(12)])
+        os.makedirs(deep)
+        self.assertGreater(len(self.windows_path(deep)), 300)
+        source = os.path.join(deep, "source.txt")
+        with open(source, "wb") as f:
+            f.write(b"far down")
+        target = os.path.join(deep, "target.hex")
+        with open(target, "wb") as f:
+            f.write(b"replaced")
+        for name in (self.windows_path, lambda path: path):
+            self.assertSucceeds(self.run_tool("encrypt", "--key-file", self.key_file, name(source), "-o",
+                                              name(target)))
+            self.assertEqual(decode("hex", self.read(target)), model_transform(b"far down", self.key))
+            self.assertEqual(self.assertSucceeds(self.run_tool("decrypt", "--key-file", self.key_file,
+                                                               name(target))), b"far down")
+        self.assertEqual(sorted(os.listdir(deep)), ["source.txt", "target.hex"])
+
     def test_drive_letters_and_backslashes(self):
         source = self.file("source.txt", b"by a Windows path")
         target = os.path.join(self.dir, "target.hex")
@@ -1464,11 +1505,10 @@ class WindowsOwn(ToolTest):
                           file=sys.stderr)
                     continue
                 self.assertEqual(done.returncode, 0, done.stderr)
-                # Windows ends a process by Ctrl+C or Ctrl+Break with
-                # STATUS_CONTROL_C_EXIT; Wine's default handler exits with 0.
-                # Either way the run did not finish: there is no output.
+                # Ctrl+C and Ctrl+Break end the run with STATUS_CONTROL_C_EXIT,
+                # as on Windows, never with 0 (Wine's own handler's status).
                 code = int(done.stdout)
-                self.assertIn(code, (9,) if how == "kill" else (self.STATUS_CONTROL_C_EXIT, 0))
+                self.assertEqual(code, 9 if how == "kill" else self.STATUS_CONTROL_C_EXIT)
                 # The file is delete-pending from its creation and goes when
                 # its last handle does; wineserver closes a killed process's
                 # handles a moment after its exit code is known.
