@@ -93,7 +93,10 @@ kept_key(FunctionCallInfo fcinfo)
         return NULL;
     if (flinfo->fn_extra != NULL)
         return (KeptKey *) flinfo->fn_extra;
-    kept = MemoryContextAllocZero(flinfo->fn_mcxt, MAXALIGN(sizeof(KeptKey)) + orvikcrypto_key_cache_size);
+    /* Only the small part is zeroed: the cache's kilobytes stay unwritten
+     * until drawn, so a query of one row does not pay for them. */
+    kept = MemoryContextAlloc(flinfo->fn_mcxt, MAXALIGN(sizeof(KeptKey)) + orvikcrypto_key_cache_size);
+    memset(kept, 0, sizeof(KeptKey));
     kept->cache = orvikcrypto_key_cache_start((char *) kept + MAXALIGN(sizeof(KeptKey)));
     kept->conversions.context = flinfo->fn_mcxt;
     kept->callback.func = wipe_kept_key;
