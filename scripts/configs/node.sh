@@ -4,7 +4,8 @@
 # .wasm and the page are built, and the package packed by node_pack as the
 # release packs it.  The tarball is installed with npm install --offline
 # where no compiler is on PATH, and its tests (node/test/, one case table
-# from the Python model) run against that install on each back end; then
+# from the Python model) run against that install on each back end, under
+# this machine's Node.js and under Node.js 18, the oldest engines names; then
 # a copy whose prebuild cannot load, which must fall back; tsd over the
 # declarations; the page in headless chromium; and a second clone at
 # another path, which must pack the same bytes; and the benchmark, once.
@@ -58,6 +59,15 @@ config_run() {
             node --openssl-legacy-provider --test orvikcrypto.test.mjs >"$work/test-$backend.tap") ||
             { cat "$work/test-$backend.tap"; return 1; }
         tail -n 8 "$work/test-$backend.tap" | grep -E '^# (pass|fail)' >&2
+    done
+
+    local node18
+    node18=$(node_18 "$work/node-18")
+    for backend in native wasm; do
+        log "node: node --test on the $backend back end, under Node.js $("$node18" --version)"
+        (cd "$consumer" && ORVIKCRYPTO_BACKEND=$backend ORVIKCRYPTO_NODE_CASES=$work/cases.json \
+            "$node18" --openssl-legacy-provider --test orvikcrypto.test.mjs >"$work/test-$backend-18.tap") ||
+            { cat "$work/test-$backend-18.tap"; return 1; }
     done
 
     log "node: a prebuild that cannot load falls back to WebAssembly"
