@@ -15,9 +15,7 @@
 // bench/records_bench.py measures the tool against it.
 //
 // On x86-64 a probe also gives the core's clock (a chain of dependent adds,
-// one a cycle) and runs the batch path's loads and stores with no chain
-// between them (each lane's j moved on by a constant): what the load and
-// store units alone allow, to set the measured paths against (bench/README.md).
+// one a cycle), to give each row in cycles a message.
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
@@ -92,21 +90,17 @@ orvik::BatchMessage messageOf(Workload& w, std::size_t n, bool ownKey) {
     return {w.text(n), w.output(n), w.size, *orvik::ScheduleKey::of(key, w.key.size())};
 }
 
-// The lanes, each message keyed afresh: with OwnKeys a key each, without
-// it the one key in every lane (what the batch path did with one key before
-// it shared the keystream).
-template <typename Form, std::size_t Lanes, bool OwnKeys>
-double lanes(Workload& w) {
-    const auto at = [&w](std::size_t n) { return messageOf(w, n, OwnKeys); };
-    const auto started = Clock::now();
-    orvik::transformGroups<Form, Lanes>(at, 0, w.count);
-    return secondsOf(started);
-}
-
 double oneKey(Workload& w) {
     const auto at = [&w](std::size_t n) { return messageOf(w, n, false); };
     const auto started = Clock::now();
     orvik::transformOneKey(at, w.count);
+    return secondsOf(started);
+}
+
+double keyEach(Workload& w) {
+    const auto at = [&w](std::size_t n) { return messageOf(w, n, true); };
+    const auto started = Clock::now();
+    orvik::transformKeyEach(at, w.count);
     return secondsOf(started);
 }
 
@@ -120,12 +114,7 @@ const Implementation kImplementations[] = {
     {"crypto() loop, one call a message", cryptoLoop, false},
     {"crypto() loop, a key each", cryptoLoopWith<true>, true},
     {"batch, one key: one keystream for all", oneKey, false},
-#ifdef ORVIKCRYPTO_HAVE_X86_64_LOOP
-    {"batch, one key keyed afresh on x86-64 lanes", lanes<orvik::X86_64Lanes, 8, false>, false},
-    {"batch, a key each, x86-64 assembly, 8 lanes", lanes<orvik::X86_64Lanes, 8, true>, true},
-#endif
-    {"batch, a key each, portable, 8 lanes", lanes<orvik::PortableLanes, 8, true>, true},
-    {"batch, a key each, portable, 4 lanes", lanes<orvik::PortableLanes, 4, true>, true},
+    {"batch, a key each: a generator a message", keyEach, true},
 };
 constexpr std::size_t kCount = sizeof kImplementations / sizeof kImplementations[0];
 constexpr std::size_t kLoopRows = 2;  // the crypto() loops, which the others are checked against
@@ -163,39 +152,6 @@ double cyclesPerNanosecond() {
                          : "+r"(x));
     }
     return static_cast<double>(kAdds) / (secondsOf(started) * 1e9);
-}
-
-// The schedule's two loads and two stores a step, eight lanes, with each
-// j moved on by a constant instead of by what was loaded: no chain links
-// the steps, so only the load and store units set the pace.  Cycles a step.
-double portBoundStepCycles(double cyclesPerNs) {
-    orvik::LaneTables<8> t;
-    std::uint8_t* const s = t.permutation;
-    std::memcpy(s, orvik::kByteIdentity.entries, 256);
-    for (std::size_t l = 1; l < 8; ++l) std::memcpy(s + l * 256, s, 256);
-    constexpr int kPasses = 20000;
-    const auto started = Clock::now();
-    for (int pass = 0; pass < kPasses; ++pass) {
-        std::uint64_t j0 = 0, j1 = 1, j2 = 2, j3 = 3, j4 = 4, j5 = 5, j6 = 6, j7 = 7;
-        for (std::uint64_t n = 0; n < 256; ++n) {
-            std::uint64_t c = 0, u = 0;
-#define ORVIK_PORT_STEP(l)                                                       \
-    "movzbl " #l "*256(%[s],%[n]), %k[c]\n\t"                                    \
-    "addb $0x9d, %b[j" #l "]\n\t"                                                \
-    "movzbl " #l "*256(%[s],%[j" #l "]), %k[u]\n\t"                              \
-    "movb %b[u], " #l "*256(%[s],%[n])\n\t"                                      \
-    "movb %b[c], " #l "*256(%[s],%[j" #l "])\n\t"
-            __asm__ volatile(ORVIK_PORT_STEP(0) ORVIK_PORT_STEP(1) ORVIK_PORT_STEP(2) ORVIK_PORT_STEP(3)
-                             ORVIK_PORT_STEP(4) ORVIK_PORT_STEP(5) ORVIK_PORT_STEP(6) ORVIK_PORT_STEP(7)
-                             : [j0] "+r"(j0), [j1] "+r"(j1), [j2] "+r"(j2), [j3] "+r"(j3), [j4] "+r"(j4),
-                               [j5] "+r"(j5), [j6] "+r"(j6), [j7] "+r"(j7), [c] "+r"(c), [u] "+r"(u)
-                             : [s] "r"(s), [n] "r"(n)
-                             : "memory");
-#undef ORVIK_PORT_STEP
-        }
-    }
-    const double seconds = secondsOf(started);
-    return seconds * 1e9 * cyclesPerNs / (static_cast<double>(kPasses) * 256 * 8);
 }
 #endif
 
@@ -291,8 +247,7 @@ int main(int argc, char** argv) {
                 copyFloorSeconds(w) * 1e9 / static_cast<double>(count));
 #ifdef ORVIKCRYPTO_HAVE_X86_64_LOOP
     const double clock = cyclesPerNanosecond();
-    std::printf("core clock %.2f GHz (a chain of adds); the schedule's loads and stores alone, 8 lanes, no chain: "
-                "%.2f cycles a step\n", clock, portBoundStepCycles(clock));
+    std::printf("core clock %.2f GHz (a chain of adds)\n", clock);
     for (std::size_t n = 0; n < kCount; ++n) {
         std::printf("%s: %.0f cycles a message\n", kImplementations[n].name,
                     median(seconds[n]) * 1e9 * clock / static_cast<double>(count));

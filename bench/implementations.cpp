@@ -128,9 +128,9 @@ std::uint8_t* portableCounted(const std::uint8_t* data, std::int32_t length, con
                       });
 }
 
-// --- orvikcrypto's i386 loop with its i686 combine ------------------------
-// What a CPU without SSE2 runs, measured on this one, which would take the
-// SSE2 combine through the exports.
+// --- orvikcrypto's i386 loop for CPUs without SSE2 ------------------------
+// What a CPU without SSE2 runs (the portable loop after the i386 schedule),
+// measured on this one, which would take the SSE2 loop through the exports.
 
 #ifdef ORVIKCRYPTO_HAVE_I386_LOOP
 std::uint8_t* i686Counted(const std::uint8_t* data, std::int32_t length, const std::uint8_t* key,

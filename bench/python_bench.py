@@ -14,7 +14,11 @@ a noisy, shared machine moves both sides of a ratio alike.
 --many compares, instead, crypto_many() on COUNT values of --size bytes
 (1,000,000 of 24 in bench/README.md) with a Python loop calling crypto()
 on each, in interleaved rounds; the ratio is taken round by round.  Goal:
-at most 0.35 x the loop's time.
+at most 0.35 x the loop's time.  It also times crypto_many() beside a
+thread that runs Python code all along, and how much of that call the other
+thread ran: what the call's GIL releases (the transform of each chunk of
+values) give other threads, while taking the values and making the results
+holds it.
 
 Run it with a Python that has orvikcrypto installed (python/; see
 docs/python.md) and Debian's python3-pycryptodome and python3-cryptography.
@@ -28,6 +32,7 @@ import platform
 import random
 import statistics
 import sys
+import threading
 import time
 from concurrent.futures import ThreadPoolExecutor
 
@@ -237,7 +242,19 @@ def compare_many(count, size, rounds):
 
     if loop() != many():
         sys.exit("crypto_many() does not give what a loop over crypto() gives")
-    subjects = [("loop calling crypto()", loop), ("crypto_many()", many)]
+    beside = BusyThread()
+
+    def timed(call):
+        started = time.perf_counter()
+        call()
+        return time.perf_counter() - started
+
+    def many_beside_a_busy_thread():
+        return beside.during(many)
+
+    # Each subject gives its own time: the one beside a thread, only the call's.
+    subjects = [("loop calling crypto()", lambda: timed(loop)), ("crypto_many()", lambda: timed(many)),
+                ("crypto_many() beside a busy thread", many_beside_a_busy_thread)]
     times = {name: [] for name, _ in subjects}
     ratios = []
     gc.disable()
@@ -246,9 +263,7 @@ def compare_many(count, size, rounds):
             order = subjects if round_number % 2 == 0 else subjects[::-1]
             this_round = {}
             for name, run in order:
-                started = time.perf_counter()
-                run()
-                this_round[name] = time.perf_counter() - started
+                this_round[name] = run()
             for name, seconds in this_round.items():
                 times[name].append(seconds)
             ratios.append(this_round["crypto_many()"] / this_round["loop calling crypto()"])
@@ -260,7 +275,45 @@ def compare_many(count, size, rounds):
               f"(min {min(times[name]):.3f}, max {max(times[name]):.3f})")
     print(f"  crypto_many() / loop: median {statistics.median(ratios):.2f} "
           f"(min {min(ratios):.2f}, max {max(ratios):.2f}, round by round); goal <= 0.35")
+    shares = beside.shares
+    print(f"  the busy thread ran during crypto_many(): median {statistics.median(shares):.0%} of the call "
+          f"(min {min(shares):.0%}, max {max(shares):.0%})")
     print(f"  machine: {machine()}; load average {' '.join(f'{x:.1f}' for x in os.getloadavg())}")
+
+
+class BusyThread:
+    """A thread counting in a Python loop while a call runs, and the share
+    of the call's time it got: it runs only while the call has let go of
+    the GIL (and while the call waits to take it back), so the share is
+    what the call leaves to the other threads of the process.  Its pace
+    alone is measured next to each call, as the machine's load changes."""
+
+    def __init__(self):
+        self.shares = []
+
+    def _counted_while(self, work):
+        box = [0, True]  # the count, and whether to go on
+
+        def count():
+            while box[1]:
+                box[0] += 1
+
+        thread = threading.Thread(target=count)
+        thread.start()
+        time.sleep(0.001)  # under way; the count is read with the GIL held, so exactly
+        first, started = box[0], time.perf_counter()
+        work()
+        seconds, counted = time.perf_counter() - started, box[0] - first
+        box[1] = False
+        thread.join()
+        return counted, seconds
+
+    def during(self, call):
+        """Runs call beside the thread; the call's time in seconds."""
+        alone, alone_seconds = self._counted_while(lambda: time.sleep(0.02))
+        during, seconds = self._counted_while(call)
+        self.shares.append(min(1.0, during / (alone / alone_seconds) / seconds))
+        return seconds
 
 
 def _format_ns(ns):

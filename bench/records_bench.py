@@ -21,8 +21,8 @@ whole file and for a tenth of it: the tool's must not grow with the count.
     bench/records_bench.py [--records N] [--size BYTES] [--rounds R] [--build DIR] [--earlier-tool PATH]
 
 --earlier-tool adds another build of the tool (an earlier commit's, say) to
-the rounds, running the plain fields, so that a change to the records code
-is measured against the code before it.
+the rounds, running the plain fields and the CSV table, so that a change to
+the records code is measured against the code before it.
 
 Builds the tool and the shared library (Release) in DIR, by default
 build/records-bench, and the loop against that library.  Needs Debian's
@@ -96,7 +96,7 @@ def main():
     parser.add_argument("--rounds", type=int, default=7)
     parser.add_argument("--build", default=os.path.join(REPO, "build", "records-bench"))
     parser.add_argument("--seed", type=int, default=None)
-    parser.add_argument("--earlier-tool", help="another build of the tool, run on the plain fields too")
+    parser.add_argument("--earlier-tool", help="another build of the tool, run on the plain fields and CSV too")
     options = parser.parse_args()
     seed = options.seed if options.seed is not None else random.randrange(1 << 32)
     rng = random.Random(seed)
@@ -136,8 +136,10 @@ def main():
         ratios = {"tool / loop": [], "tool / compute-only crypto() loop": [], "csv / fields": []}
         if options.earlier_tool:
             subjects["earlier"] = ([options.earlier_tool, *subjects["fields"][0][1:]], *tables["plain"])
+            subjects["earlier-csv"] = ([options.earlier_tool, *subjects["csv"][0][1:]], *tables["csv"])
             ratios["fields / earlier"] = []
             ratios["csv / earlier"] = []
+            ratios["csv / earlier csv"] = []
         times = {name: [] for name in list(subjects) + ["compute"]}
         for round_number in range(options.rounds):
             order = list(subjects) + ["compute"]
@@ -161,12 +163,13 @@ def main():
             if options.earlier_tool:
                 ratios["fields / earlier"].append(this_round["fields"] / this_round["earlier"])
                 ratios["csv / earlier"].append(this_round["csv"] / this_round["earlier"])
+                ratios["csv / earlier csv"].append(this_round["csv"] / this_round["earlier-csv"])
         rss = {name: peak_memory(args, source) for name, (args, source, _) in subjects.items()}
         rss_tenth = peak_memory(subjects["tool"][0], tenth)
 
     print("records: %d of %d bytes, %d rounds, seed %d" % (options.records, options.size, options.rounds, seed))
     for name in times:
-        print("  %-7s median %.3f s (min %.3f, max %.3f)" % (name, statistics.median(times[name]),
+        print("  %-11s median %.3f s (min %.3f, max %.3f)" % (name, statistics.median(times[name]),
                                                              min(times[name]), max(times[name])))
     for name, values in ratios.items():
         print("  %s: median %.2f (min %.2f, max %.2f, round by round)" % (name, statistics.median(values),

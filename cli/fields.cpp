@@ -45,9 +45,33 @@ FieldList parseFieldList(const std::string& text) {
     FieldList fields;
     std::size_t from = 0;
     for (;;) {
+        FieldChoice choice;
+        if (from < text.size() && text[from] == '"') {
+            // A name in double quotes, as CSV quotes a header field that
+            // holds a comma: "last, first", a quote in it written twice.
+            std::size_t p = from + 1;
+            for (;; ++p) {
+                if (p == text.size()) throw UsageError("--field '" + text + "': a quoted name is never closed");
+                if (text[p] != '"') {
+                    choice.name += text[p];
+                } else if (p + 1 < text.size() && text[p + 1] == '"') {
+                    choice.name += '"';
+                    ++p;
+                } else {
+                    break;
+                }
+            }
+            if (choice.name.empty()) throw UsageError("--field '" + text + "': a quoted name is empty");
+            if (p + 1 < text.size() && text[p + 1] != ',') {
+                throw UsageError("--field '" + text + "': a comma or the end must follow a quoted name");
+            }
+            fields.push_back(choice);
+            if (p + 1 == text.size()) break;
+            from = p + 2;
+            continue;
+        }
         const std::size_t comma = text.find(',', from);
         const std::string item = text.substr(from, comma == std::string::npos ? std::string::npos : comma - from);
-        FieldChoice choice;
         if (isNumber(item)) {
             choice.number = fieldNumber(item, text);
         } else if (item.size() > 1 && item.back() == '-' && isNumber(item.substr(0, item.size() - 1))) {

@@ -341,4 +341,6 @@ void Output::commit() {
 
 bool Output::isTerminal() const { return ::isatty(fd_) == 1; }
 
+bool Output::replacedOnCommit() const { return unnamed_ || !temporary_.empty(); }
+
 }  // namespace orvikcli

@@ -99,6 +99,9 @@ public:
 
     bool isTerminal() const;
     const std::string& name() const { return name_; }
+    // Whether nothing reaches the file's name before commit(): false for
+    // standard output, devices and pipes, which are written as it goes.
+    bool replacedOnCommit() const;
 
 private:
     void discard();

@@ -96,6 +96,23 @@ std::wstring fullPath(const std::wstring& path) {
     return full;
 }
 
+// The name the wide file calls get.  Past MAX_PATH the classic calls fail
+// unless Windows allows long paths (the manifest asks; the system's setting
+// decides), so a long name goes in the \\?\ form, which has no such limit
+// but takes neither relative parts nor forward slashes: hence the full path.
+// 248 is the shortest limit, CreateDirectoryW's.  Short names stay as typed,
+// so that devices (NUL, CON) keep working.
+std::wstring systemPath(const std::string& path) {
+    constexpr std::size_t kClassicLimit = 248;
+    const std::wstring wide = widen(path);
+    if (wide.rfind(L"\\\\?\\", 0) == 0) return wide;
+    const std::wstring full = fullPath(wide);
+    if (full.size() < kClassicLimit) return wide;
+    if (full.rfind(L"\\\\?\\", 0) == 0 || full.rfind(L"\\\\.\\", 0) == 0) return full;
+    if (full.rfind(L"\\\\", 0) == 0) return L"\\\\?\\UNC\\" + full.substr(2);
+    return L"\\\\?\\" + full;
+}
+
 bool markForDeletion(HANDLE file, bool deleted) {
     FILE_DISPOSITION_INFO disposition;
     disposition.DeleteFile = deleted ? TRUE : FALSE;
@@ -109,7 +126,7 @@ void removeAbandoned(const std::string& target) {
     const std::string folder = target.substr(0, leafStart(target));
     const std::string prefix = target.substr(folder.size()) + kTemporaryInfix;
     WIN32_FIND_DATAW found;
-    const HANDLE listing = ::FindFirstFileW(widen(folder + prefix + "*").c_str(), &found);
+    const HANDLE listing = ::FindFirstFileW(systemPath(folder + prefix + "*").c_str(), &found);
     if (listing == INVALID_HANDLE_VALUE) return;
     FILETIME now;
     ::GetSystemTimeAsFileTime(&now);
@@ -122,7 +139,7 @@ void removeAbandoned(const std::string& target) {
         if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) continue;
         if (ticks(now) < ticks(found.ftLastWriteTime) + kAbandonedAge) continue;
         const std::string path = folder + leaf;
-        if (::DeleteFileW(widen(path).c_str())) notice("removed " + path + ", which a stopped run left behind");
+        if (::DeleteFileW(systemPath(path).c_str())) notice("removed " + path + ", which a stopped run left behind");
     } while (::FindNextFileW(listing, &found));
     ::FindClose(listing);
 }
@@ -226,7 +243,7 @@ namespace {
 // The file `path` names, as the volume and the file's index on it; false
 // where there is no such file, or it is no file on a disk.
 bool identify(const std::string& path, BY_HANDLE_FILE_INFORMATION& identity) {
-    const HANDLE file = ::CreateFileW(widen(path).c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr, OPEN_EXISTING,
+    const HANDLE file = ::CreateFileW(systemPath(path).c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr, OPEN_EXISTING,
                                       FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (file == INVALID_HANDLE_VALUE) return false;
     const bool known = ::GetFileType(file) == FILE_TYPE_DISK && ::GetFileInformationByHandle(file, &identity) &&
@@ -279,7 +296,7 @@ ClosedStreams occupyClosedStreams() {
 Input::Input(const std::string& path, const std::string& what, const std::string& stdinName)
     : fd_(0), name_(path == "-" ? stdinName : what + path) {
     if (path != "-") {
-        const std::wstring wide = widen(path);
+        const std::wstring wide = systemPath(path);
         if (isDirectory(wide)) throw systemFailure(name_, "cannot read", EISDIR);
         const HANDLE file = ::CreateFileW(wide.c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING,
                                           FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
@@ -318,7 +335,7 @@ Output::Output(const std::string& path, NewFile access)
     }
     buffer_.reserve(flushAt_);
     target_ = path;
-    const std::wstring wide = widen(target_);
+    const std::wstring wide = systemPath(target_);
     const DWORD attributes = ::GetFileAttributesW(wide.c_str());
     if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
         throw systemFailure(name_, "cannot open for writing", EISDIR);
@@ -360,7 +377,7 @@ Output::Output(const std::string& path, NewFile access)
     for (unsigned attempt = 0; file == INVALID_HANDLE_VALUE; ++attempt) {
         temporary = target_ + kTemporaryInfix + temporarySuffix(attempt);
         // No sharing: nobody else opens, renames or deletes it meanwhile.
-        file = ::CreateFileW(widen(temporary).c_str(), GENERIC_WRITE | DELETE, 0, security, CREATE_NEW,
+        file = ::CreateFileW(systemPath(temporary).c_str(), GENERIC_WRITE | DELETE, 0, security, CREATE_NEW,
                              FILE_ATTRIBUTE_NORMAL, nullptr);
         if (file == INVALID_HANDLE_VALUE && (::GetLastError() != ERROR_FILE_EXISTS || attempt == 100)) {
             throw windowsFailure(name_, "cannot create", ::GetLastError());
@@ -380,7 +397,7 @@ Output::~Output() {
     if (!temporary_.empty()) {
         markForDeletion(handleOf(fd_), true);
         ::_close(fd_);
-        ::DeleteFileW(widen(temporary_).c_str());
+        ::DeleteFileW(systemPath(temporary_).c_str());
     } else if (fd_ > 2) {
         ::_close(fd_);
     }
@@ -423,8 +440,8 @@ void Output::commit() {
     const bool unmarked = markForDeletion(handle, false);
     ::_close(fd_);
     fd_ = -1;
-    const std::wstring from = fullPath(widen(temporary_));
-    const std::wstring to = fullPath(widen(target_));
+    const std::wstring from = fullPath(systemPath(temporary_));
+    const std::wstring to = fullPath(systemPath(target_));
     DWORD error = 0;
     if (!unmarked) {
         error = ::GetLastError();
@@ -449,5 +466,7 @@ void Output::commit() {
 }
 
 bool Output::isTerminal() const { return isConsole(handleOf(fd_)); }
+
+bool Output::replacedOnCommit() const { return !temporary_.empty(); }
 
 }  // namespace orvikcli

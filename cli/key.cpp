@@ -44,18 +44,48 @@ std::size_t dropByteOrderMark(std::vector<std::uint8_t>& bytes) {
     return sizeof kByteOrderMark;
 }
 
+// PowerShell 5.1's > and Notepad's "Unicode" write UTF-16, whose marks
+// are these; read as text, such a key would be its code units' bytes.
+bool startsUtf16(const std::vector<std::uint8_t>& bytes) {
+    return bytes.size() >= 2 && ((bytes[0] == 0xff && bytes[1] == 0xfe) || (bytes[0] == 0xfe && bytes[1] == 0xff));
+}
+
 // One line of text less its one final line end; anything else with a
 // control character in it is refused, at its offset (never its value: it
 // is a key byte).
-void takeTextLine(std::vector<std::uint8_t>& bytes, std::size_t lead, const std::string& where) {
+// `noun` is what the line is ("key", "value").
+void takeTextLine(std::vector<std::uint8_t>& bytes, std::size_t lead, const std::string& where,
+                  const std::string& noun = "key") {
+    if (lead == 0 && startsUtf16(bytes)) {
+        wipe(bytes);
+        throw Failure(where + ": UTF-16 text (it starts with UTF-16's byte-order mark, as PowerShell 5.1's > "
+                      "writes), which is not the " + noun + " the hosts' programs hold; write the " + noun +
+                      " in the hosts' code page, e.g. with Set-Content -NoNewline -Encoding Default" +
+                      (noun == "key" ? ", or type it at the prompt" : ""));
+    }
+    bool lineEnd = false;
     if (!bytes.empty() && bytes.back() == '\n') {
+        lineEnd = true;
         bytes.pop_back();
         if (!bytes.empty() && bytes.back() == '\r') bytes.pop_back();
     }
     const auto control = std::find_if(bytes.begin(), bytes.end(), isLineControl);
-    if (control == bytes.end()) return;
+    if (control == bytes.end()) {
+        // cmd's `echo secret > key` writes "secret " with the space: the key
+        // is taken as the file holds it, but the space was likely not meant.
+        if (lineEnd && !bytes.empty() && bytes.back() == ' ') {
+            notice("warning: " + where + " ends its line with a space, which is part of the " + noun +
+                   " as read (cmd's echo writes one before >; 'echo secret> key' or Set-Content -NoNewline writes "
+                   "none)");
+        }
+        return;
+    }
     const std::size_t offset = lead + static_cast<std::size_t>(control - bytes.begin());
     wipe(bytes);
+    if (noun != "key") {
+        throw Failure(where + ", offset " + std::to_string(offset) + ": a control character; the file holds the " +
+                      noun + " as one line of text, less its line end");
+    }
     throw Failure(where + ", offset " + std::to_string(offset) +
                   ": a control character, which a text key does not hold (--key-format text, the default, "
                   "takes one line less its line end); for a key file whose every byte is key, give "
@@ -83,8 +113,9 @@ void decodeHex(std::vector<std::uint8_t>& bytes, std::size_t lead, const std::st
     bytes.swap(decoded);
 }
 
-std::vector<std::uint8_t> readKeyFile(const std::string& path) {
-    Input input(path, "key file ", "the key on standard input");
+std::vector<std::uint8_t> readKeyFile(const std::string& path, const char* what = "key file ",
+                                      const char* stdinName = "the key on standard input") {
+    Input input(path, what, stdinName);
     std::vector<std::uint8_t> bytes(kKeyFileLimit + 1);
     std::size_t have = 0;
     while (have < bytes.size()) {
@@ -94,7 +125,8 @@ std::vector<std::uint8_t> readKeyFile(const std::string& path) {
     }
     if (have > kKeyFileLimit) {
         wipe(bytes);
-        throw Failure(input.name() + ": a key file over 64 KiB is not a key (only 256 bytes take part)");
+        throw Failure(input.name() + ": a file over 64 KiB is no key or value of one line (only 256 key bytes "
+                      "take part)");
     }
     bytes.resize(have);
     return bytes;
@@ -129,9 +161,7 @@ Key obtainKey(const KeyOptions& options) {
         if (options.format == KeyFormat::text) takeTextLine(bytes, lead, where);
     } else if (!options.environment.empty()) {
         where = "environment variable " + options.environment;
-        const char* value = std::getenv(options.environment.c_str());
-        if (value == nullptr) throw Failure(where + " is not set");
-        bytes.assign(value, value + std::strlen(value));
+        if (!environmentKey(options.environment, where, bytes)) throw Failure(where + " is not set");
     } else {
         const KeyTerminal terminal;
         if (!terminal.found()) {
@@ -144,6 +174,15 @@ Key obtainKey(const KeyOptions& options) {
 
     if (options.format == KeyFormat::hex) decodeHex(bytes, lead, where);
     if (bytes.empty()) throw Failure(where + " is empty; a key needs at least one byte");
+    return Key(std::move(bytes));
+}
+
+Key readKnownValue(const std::string& path) {
+    const std::string where = path == "-" ? "the known value on standard input" : "--known-value file " + path;
+    std::vector<std::uint8_t> bytes = readKeyFile(path, "--known-value file ", "the known value on standard input");
+    const std::size_t lead = dropByteOrderMark(bytes);
+    takeTextLine(bytes, lead, where, "value");
+    if (bytes.empty()) throw Failure(where + " is empty; an empty value is never decrypted, so it proves nothing");
     return Key(std::move(bytes));
 }
 

@@ -50,6 +50,17 @@ private:
 // Messages name where a bad byte is, never the byte.
 Key obtainKey(const KeyOptions& options);
 
+// The clear text of one value of the table (--known-value): read as a text
+// key file is, and held and wiped as a key is, as it may be a password.
+Key readKnownValue(const std::string& path);
+
+// The bytes of environment variable `name`, as the hosts' programs read it,
+// into `bytes`; false when it is not set.  On Windows those are the bytes
+// GetEnvironmentVariableA gives, and a value that the ANSI code page cannot
+// hold exactly (that the system gave as a look-alike or '?') is refused
+// with Failure, `where` naming it; elsewhere the bytes as they stand.
+bool environmentKey(const std::string& name, const std::string& where, std::vector<std::uint8_t>& bytes);
+
 }  // namespace orvikcli
 
 #endif  // ORVIKCRYPTO_CLI_KEY_H

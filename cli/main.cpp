@@ -28,11 +28,30 @@ namespace {
 
 const char kVersion[] = "orvikcrypto " ORVIKCRYPTO_VERSION;
 
-const char kFooter[] =
+// Each system's help speaks of its own files, consoles and guides.
+#ifdef _WIN32
+const char kKeySources[] =
+    "The key comes from --key-file, --key-env, or else a prompt on the console (also when standard input is "
+    "redirected); never from the command line.\n";
+const char kGuide[] = "docs\\tool.md and docs\\windows.md beside orvikcrypto.exe are the whole guide.";
+const char kNewFile[] = "lets in its owner alone";
+const char kReplacedOutput[] = "keeps its ACL and attributes";
+const char kLinks[] = "";
+const char kTerminal[] = "console";
+#else
+const char kKeySources[] =
     "The key comes from --key-file, --key-env, or else a prompt on the terminal (the controlling one "
-    "when standard input is redirected); never from the command line.\n"
-    "Exit status: 0 done, 1 the work failed, 2 the command line is wrong (no key named with no terminal to "
-    "ask on among them).\n"
+    "when standard input is redirected); never from the command line.\n";
+const char kGuide[] = "See orvikcrypto(1) for the whole guide.";
+const char kNewFile[] = "has mode 0600";
+const char kReplacedOutput[] = "keeps its mode, owner, extended attributes and ACL";
+const char kLinks[] = "; a symbolic link is written through; other hard links keep the old contents";
+const char kTerminal[] = "terminal";
+#endif
+
+const std::string kFooter = std::string(kKeySources) +
+    "Exit status: 0 done, 1 the work failed, 2 the command line is wrong (no key named with no " + kTerminal +
+    " to ask on among them).\n"
     "\n"
     "Examples:\n"
     "  orvikcrypto encrypt --key-file key notes.txt -o notes.hex\n"
@@ -40,8 +59,9 @@ const char kFooter[] =
     "  orvikcrypto decrypt --records --key-env ORVIK_KEY passwords.hex -o passwords.txt\n"
     "  orvikcrypto decrypt --field 3 --key-file key users.tsv\n"
     "  orvikcrypto encrypt --csv --header --field password --null NULL --key-file key users.csv -o out.csv\n"
-    "  orvikcrypto encrypt --bytes --out-format raw --key-file key < image.bin > image.enc\n"
-    "See orvikcrypto(1) for the whole guide.";
+    "  orvikcrypto decrypt --records --known-value my-password --key-file key passwords.hex -o passwords.txt\n"
+    "  orvikcrypto decrypt --bytes --in-format base64 --out-format raw --key-file key blob.b64 -o blob.bin\n" +
+    kGuide;
 
 // What the command line gave, as typed; turned into Options once checked.
 struct Typed {
@@ -53,6 +73,7 @@ struct Typed {
     std::string field;
     std::string delimiter;
     std::string codepage;
+    std::string escapes;
     Options options;
 };
 
@@ -60,7 +81,7 @@ struct Typed {
 const char* const kFlags[] = {"--bytes",     "--allow-zero-loss", "--records",     "--csv",
                               "--header",    "--quotes-are-data", "--keep-going",  "--uppercase",
                               "--check-key", "--force",           "--no-progress", "--help",
-                              "--version"};
+                              "--version",   "--ragged",          "--ini"};
 
 Format parseFormat(const std::string& option, const std::string& name, Format fallback) {
     if (name.empty()) return fallback;
@@ -75,10 +96,9 @@ void addOptions(CLI::App& verb, Typed& typed, bool encrypt) {
     verb.set_help_flag("-h,--help", "show the options and some examples");
     verb.set_version_flag("--version", kVersion, "show the version");
     verb.add_option("FILE", typed.input, "input file; - or none for standard input")->type_name("");
-    verb.add_option("-o,--output", typed.output, "output file; - or none for standard output. An existing "
-                    "file is replaced whole when the run succeeds and keeps its mode, owner, extended "
-                    "attributes and ACL; one that decrypt creates has mode 0600; a symbolic link is written "
-                    "through; other hard links keep the old contents")
+    verb.add_option("-o,--output", typed.output, std::string("output file; - or none for standard output. An "
+                    "existing file is replaced whole when the run succeeds and ") + kReplacedOutput +
+                    "; one that decrypt creates " + kNewFile + kLinks)
         ->option_text("FILE");
     verb.add_option("--in-format", typed.inFormat, "how the input is written: raw, hex or base64")
         ->option_text("FORMAT");
@@ -103,7 +123,14 @@ void addOptions(CLI::App& verb, Typed& typed, bool encrypt) {
         verb.add_flag("--check-key", options.checkKey,
                       "decrypt the first 16 records (or 4 KiB of a whole input) before anything is written, and stop "
                       "if they are not text: a control character there means a wrong key, far likelier than such "
-                      "data. Without it, decrypted text holding one is written and gives a warning");
+                      "data; but a wrong key can decrypt short values (numbers above all) to text, and pass (--known-value "
+                      "is sure). Without it, decrypted text holding one is written and gives a warning");
+        verb.add_option("--known-value", options.knownValue,
+                        "with --records or --field: FILE holds one value of the table in clear (one line, read as "
+                        "a text key file is); the run succeeds only if some value decrypts to exactly it, which a "
+                        "wrong key gives only by the slightest chance. Nothing is committed to -o FILE otherwise; standard output is held "
+                        "back until it is found among the first 16 records")
+            ->option_text("FILE");
     }
     verb.add_flag("--records", options.records,
                   "every line is a record of its own, with a fresh keystream, as one crypto() call per "
@@ -111,8 +138,9 @@ void addOptions(CLI::App& verb, Typed& typed, bool encrypt) {
     verb.add_option("--field", typed.field,
                     "with --records (implied): transform only these fields and keep the rest of the line: "
                     "numbers from 1, names from the --header line, and N- for field N and all after it, "
-                    "delimiters included, as cut -f N- reads it; joined by commas (3,5). Each field is a "
-                    "record of its own")
+                    "delimiters included, as cut -f N- reads it; joined by commas (3,5), a name holding a comma "
+                    "in double quotes as CSV quotes it ('\"last, first\"'). Each field is a record of its own, and "
+                    "a row with another field count than the header (or the first row) is refused")
         ->option_text("LIST");
     verb.add_option("--delimiter", typed.delimiter,
                     "the character between fields for --field; a tab by default, ',' with --csv")
@@ -123,8 +151,22 @@ void addOptions(CLI::App& verb, Typed& typed, bool encrypt) {
                   "its quotes is transformed and written quoted where it needs it or was quoted");
     verb.add_flag("--quotes-are-data", options.quotesAreData,
                   "with --field and no --csv: quotes in fields are plain data. Without it a line that holds a "
-                  "'\"' up to the last field transformed is refused unless fields end at a tab, since quoted "
-                  "CSV read as plain fields splits in the wrong places");
+                  "'\"' in any field is refused, whatever the delimiter, and stops the run, since quoted CSV or "
+                  "TSV read as plain fields splits in the wrong places");
+    verb.add_flag("--ragged", options.ragged,
+                  "with --field: rows may hold more or fewer fields than the header (or, without --header, the "
+                  "first row); without it such a row is refused, as it was likely split wrong");
+    verb.add_option("--escapes", typed.escapes,
+                    "with --records or --field: fields are backslash-escaped as a database's text dump writes "
+                    "them: postgres (COPY ... TO, text format) or mysql (SELECT ... INTO OUTFILE, and mysqldump's "
+                    "tab files); each is read as COPY ... FROM or LOAD DATA reads it and written back so that the "
+                    "database reads it; \\N (NULL) passes untouched")
+        ->option_text("DIALECT");
+    verb.add_flag("--ini", options.ini,
+                  "with --field NAME[,NAME]: the input is an INI or key=value file; only the values of the keys "
+                  "named (in any case, in every section, or Section.name for one) are transformed, as "
+                  "GetPrivateProfileString reads them (spaces around and one pair of double quotes left out); "
+                  "every other line and byte is written as read");
     verb.add_flag("--header", options.header,
                   "with --records: copy the first line (with --csv, the first record) as it is; --field may then "
                   "name fields by it");
@@ -139,16 +181,17 @@ void addOptions(CLI::App& verb, Typed& typed, bool encrypt) {
                   "with --records: write a record that cannot be transformed (bad hex, a refused output) to the "
                   "--rejects file, with its line number and why, and go on; the exit status is 1 if any was");
     verb.add_option("--rejects", options.rejects,
-                    "with --keep-going: the file for the records that could not be transformed, one to a line: "
-                    "the line number, a tab, why, a tab, and the record as read; a new one has mode 0600, as it "
-                    "holds clear text")
+                    std::string("with --keep-going: the file for the records that could not be transformed, one "
+                                "to a line: the line number, a tab, why, a tab, and the record as read; a new one ") +
+                    kNewFile + ", as it holds clear text")
         ->option_text("FILE");
     auto* keyFile = verb.add_option("--key-file", options.key.file,
                                     "read the key from FILE; - reads it from standard input when the input "
                                     "is a file")
                         ->option_text("FILE");
     auto* keyEnv = verb.add_option("--key-env", options.key.environment,
-                                   "read the key from the environment variable NAME, its bytes as they stand")
+                                   "read the key from the environment variable NAME, its bytes as they stand (on Windows its "
+                                   "bytes in the ANSI code page, and refused where that cannot hold it exactly)")
                        ->option_text("NAME");
     keyFile->excludes(keyEnv);
     verb.add_option("--key-format", typed.keyFormat,
@@ -158,7 +201,7 @@ void addOptions(CLI::App& verb, Typed& typed, bool encrypt) {
                     "refused as a binary key. binary: every byte of the file, a mark included. hex: hex "
                     "digits, white space ignored")
         ->option_text("FORMAT");
-    verb.add_flag("-f,--force", options.force, "write raw binary output even to a terminal");
+    verb.add_flag("-f,--force", options.force, std::string("write raw binary output even to a ") + kTerminal);
     verb.add_flag("--no-progress", options.noProgress, "show no progress bar");
     verb.add_option("--codepage", typed.codepage,
                     "on Windows: the code page of texts shown on the console and keys typed at its prompt "
@@ -223,6 +266,34 @@ void checkTable(const CLI::App& verb, Typed& typed) {
     needs("--csv", options.csv, fields, "--field: it says how the fields are read");
     needs("--quotes-are-data", options.quotesAreData, fields, "--field");
     needs("--header", options.header, options.records, "--records or --field");
+    needs("--ragged", options.ragged, fields, "--field");
+    needs("--escapes", true, options.records, "--records or --field");
+    needs("--ini", options.ini, fields, "--field NAME: the keys whose values are transformed");
+    if (verb.count("--escapes") != 0) {
+        if (typed.escapes == "postgres") {
+            options.escapes = Escapes::postgres;
+        } else if (typed.escapes == "mysql") {
+            options.escapes = Escapes::mysql;
+        } else {
+            throw UsageError("--escapes takes postgres or mysql, not '" + typed.escapes + "'");
+        }
+        if (options.csv) throw UsageError("--escapes reads backslash-escaped text, --csv quoted CSV: give one of them");
+        if (!options.fields.empty() && options.fields.back().toEnd) {
+            throw UsageError("--field N- takes the rest of a line as it stands; with --escapes name the fields");
+        }
+    }
+    if (options.ini) {
+        for (const char* other : {"--csv", "--header", "--delimiter", "--escapes", "--quotes-are-data", "--ragged"}) {
+            if (verb.count(other) != 0) {
+                throw UsageError(std::string("--ini reads key=value lines and [sections]; ") + other +
+                                 " does not go with it");
+            }
+        }
+        for (const FieldChoice& choice : options.fields) {
+            if (choice.name.empty()) throw UsageError("--ini --field takes key names (password, Section.password), "
+                                                      "not field numbers");
+        }
+    }
     needs("--null", true, options.records, "--records or --field");
     needs("--keep-going", options.keepGoing, options.records, "--records or --field");
     needs("--keep-going", options.keepGoing, verb.count("--rejects") != 0, "--rejects FILE, where the records "
@@ -237,7 +308,7 @@ void checkTable(const CLI::App& verb, Typed& typed) {
         throw UsageError("--field N- takes the rest of a plain line, delimiters and all; with --csv name the "
                          "fields one by one");
     }
-    if (namesAny(options.fields) && !options.header) {
+    if (namesAny(options.fields) && !options.header && !options.ini) {
         throw UsageError("--field names fields by the header: give --header");
     }
     options.delimiter = options.csv ? ',' : '\t';
@@ -246,6 +317,35 @@ void checkTable(const CLI::App& verb, Typed& typed) {
         refuseEmpty(verb, "--rejects", options.rejects, "a file name");
         if (namesOneOutput(options.rejects, options.output)) {
             throw UsageError("--rejects and the output are one file; name another for the rejected records");
+        }
+    }
+}
+
+// An output replaces its file whole, so one that names a file the run reads
+// would destroy it: the key above all, which nothing could give back.  Only
+// -o may name the input, which is replaced when the run has succeeded.
+void refuseReplacingInputs(const Options& options) {
+    struct Read {
+        const std::string& path;
+        const char* what;  // as a message names it
+        const char* lost;  // what would be lost
+    };
+    const Read reads[] = {{options.key.file, "the key file", "the key"},
+                          {options.knownValue, "the --known-value file", "the known value"},
+                          {options.input, "the input", "the input"}};
+    const std::string inPlace = ". To replace the input with the output, give -o the input's name: the input is "
+                                "replaced only when the run succeeds";
+    for (const Read& read : reads) {
+        if (read.path.empty() || read.path == "-") continue;
+        const bool isInput = &read.path == &options.input;
+        const std::string same = std::string(" is ") + read.what + " " + read.path + " (one file) and would replace " +
+                                 read.lost + "; ";
+        if (options.keepGoing && namesOneOutput(options.rejects, read.path)) {
+            throw UsageError("--rejects " + options.rejects + same + "name another file for the rejected records" +
+                             inPlace);
+        }
+        if (!isInput && options.output != "-" && namesOneOutput(options.output, read.path)) {
+            throw UsageError("-o " + options.output + same + "name another output file" + inPlace);
         }
     }
 }
@@ -262,10 +362,14 @@ void check(const CLI::App& verb, Typed& typed, const ClosedStreams& closed) {
     options.outFormat = parseFormat("--out-format", typed.outFormat, options.encrypt ? Format::hex : Format::raw);
     if (typed.keyFormat == "text") {
         options.key.format = KeyFormat::text;
-    } else if (typed.keyFormat == "binary" || typed.keyFormat == "raw") {  // raw: its earlier name
+    } else if (typed.keyFormat == "binary") {
         options.key.format = KeyFormat::binary;
     } else if (typed.keyFormat == "hex") {
         options.key.format = KeyFormat::hex;
+    } else if (typed.keyFormat == "raw") {
+        // --in-format and --out-format take raw; for a key it would be ambiguous.
+        throw UsageError("--key-format takes text, binary or hex; for every byte of the file as it stands, "
+                         "use --key-format binary");
     } else {
         throw UsageError("--key-format takes text, binary or hex, not '" + typed.keyFormat + "'");
     }
@@ -276,6 +380,17 @@ void check(const CLI::App& verb, Typed& typed, const ClosedStreams& closed) {
         throw UsageError("--allow-zero-loss goes with --bytes: text mode refuses zero bytes whatever is given");
     }
     checkTable(verb, typed);
+    if (!options.encrypt && verb.count("--known-value") != 0) {
+        refuseEmpty(verb, "--known-value", options.knownValue, "a file name");
+        if (!options.records) {
+            throw UsageError("--known-value looks for the value among records: give --records or --field");
+        }
+        if (options.knownValue == "-" && (options.input == "-" || options.key.file == "-")) {
+            throw UsageError("--known-value - reads the value from standard input, so the input must be a file "
+                             "and the key come from elsewhere");
+        }
+    }
+    refuseReplacingInputs(options);
     if (verb.count("--codepage") != 0) {
         const std::string& codepage = typed.codepage;
         if (codepage.empty() || codepage.size() > 5 || codepage.find_first_not_of("0123456789") != std::string::npos ||
@@ -318,6 +433,13 @@ int run(int argc, char** argv) {
     CLI::App* decrypt = app.add_subcommand("decrypt", "decrypt; reads hex, writes raw text by default");
     addOptions(*encrypt, typed, true);
     addOptions(*decrypt, typed, false);
+#ifdef _WIN32
+    // Windows programs show their help for /?; no path can be named so.
+    static char help[] = "--help";
+    for (int n = 1; n < argc && std::strcmp(argv[n], "--") != 0; ++n) {
+        if (std::strcmp(argv[n], "/?") == 0) argv[n] = help;
+    }
+#endif
     for (int n = 1; n < argc; ++n) {
         const std::string arg = argv[n];
         if (arg == "--") break;

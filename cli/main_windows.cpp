@@ -6,6 +6,7 @@
 // into "\r\n" on the way out and stop reading at a Ctrl+Z.
 #include <fcntl.h>
 #include <io.h>
+#include <windows.h>
 
 #include <string>
 #include <vector>
@@ -13,7 +14,21 @@
 #include "entry.h"
 #include "text_windows.h"
 
+namespace {
+
+// Ctrl+C and Ctrl+Break end the run as Windows' own handler does, with
+// STATUS_CONTROL_C_EXIT: Wine's handler exits with 0, which would read as
+// success.  Registered first, so it runs after the handlers that undo a
+// half-made output.
+BOOL WINAPI endOnBreak(DWORD event) {
+    if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT) return FALSE;
+    ::ExitProcess(static_cast<UINT>(STATUS_CONTROL_C_EXIT));
+}
+
+}  // namespace
+
 int wmain(int argc, wchar_t** argv) {
+    ::SetConsoleCtrlHandler(endOnBreak, TRUE);
     ::_setmode(0, _O_BINARY);
     ::_setmode(1, _O_BINARY);
     std::vector<std::string> arguments;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "codec.h"
+#include "escapes.h"
 #include "fields.h"
 #include "key.h"
 
@@ -32,9 +33,13 @@ struct Options {
     bool csv = false;             // records are CSV as RFC 4180 writes it
     bool quotesAreData = false;   // plain fields may hold quotes: the table is not quoted CSV
     bool header = false;          // the first record is copied as it is
+    bool ragged = false;          // rows may hold other field counts than the header or the first row
+    Escapes escapes = Escapes::none;  // fields are backslash-escaped as a database's text dump writes them
+    bool ini = false;             // the input is an INI file, and --field names its keys
     std::vector<std::string> nulls;  // fields equal to one of these pass untouched
     bool keepGoing = false;       // a record that cannot be transformed goes to `rejects`
     std::string rejects;
+    std::string knownValue;       // decrypt: a file holding one value's clear text, which some record must give
     KeyOptions key;
 };
 

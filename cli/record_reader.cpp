@@ -5,6 +5,7 @@
 #include <cstring>
 #include <utility>
 
+#include "escapes.h"
 #include "failure.h"
 #include "files.h"
 
@@ -25,7 +26,25 @@ RecordReader::RecordReader(ByteSource& source, std::string name, bool csv, char 
       // exactly the limit is not over it.
       buffer_(std::min(kFilePiece, longest + 2)) {}
 
+// Editors and spreadsheets mark UTF-8 with a byte-order mark that is no
+// part of any field; a UTF-16 table cannot be read byte by byte at all.
+void RecordReader::readHead() {
+    headRead_ = true;
+    while (end_ < 3 && !atEnd_) refill();
+    const std::uint8_t* head = buffer_.data();
+    if (end_ >= 2 && ((head[0] == 0xff && head[1] == 0xfe) || (head[0] == 0xfe && head[1] == 0xff))) {
+        throw Failure(name_ + ": the input is UTF-16 (it begins with UTF-16's byte-order mark), which the tool does "
+                      "not read; save it as UTF-8 or in the hosts' code page (in PowerShell, Out-File -Encoding utf8 "
+                      "or ascii)");
+    }
+    if (end_ >= 3 && head[0] == 0xef && head[1] == 0xbb && head[2] == 0xbf) {
+        byteOrderMark_ = true;
+        start_ = 3;
+    }
+}
+
 bool RecordReader::next(Record& record) {
+    if (!headRead_) readHead();
     if (csvMode_) csv_.reset();
     for (;;) {
         if (findEnd(record)) return true;
@@ -54,6 +73,11 @@ bool RecordReader::findEnd(Record& record) {
         return true;
     }
     const void* newline = std::memchr(from + scanned_, '\n', available - scanned_);
+    while (newline != nullptr && escaped_ &&
+           escapedAt(from, static_cast<std::size_t>(static_cast<const std::uint8_t*>(newline) - from))) {
+        const std::size_t after = static_cast<std::size_t>(static_cast<const std::uint8_t*>(newline) - from) + 1;
+        newline = std::memchr(from + after, '\n', available - after);
+    }
     if (newline == nullptr) {
         scanned_ = available;
         return false;
@@ -76,7 +100,7 @@ void RecordReader::take(Record& record, std::size_t length, std::size_t endLengt
     record.line = line_;
     line_ += *end != '\0' ? 1 : 0;
     // A CSV record's quoted fields may hold line breaks of their own.
-    if (csvMode_ && csv_.quotes()) {
+    if ((csvMode_ && csv_.quotes()) || escaped_) {
         line_ += static_cast<std::uint64_t>(std::count(record.text, record.text + length, '\n'));
     }
     start_ += length + endLength;

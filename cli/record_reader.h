@@ -51,6 +51,12 @@ public:
     // over the limit.
     bool next(Record& record);
 
+    // Backslash-escaped lines (escapes.h): an LF after a backslash is data.
+    void setEscaped(bool escaped) { escaped_ = escaped; }
+    // Whether the input began with UTF-8's byte-order mark, which is then
+    // no part of the first record.
+    bool byteOrderMark() const { return byteOrderMark_; }
+
     // What the last record's CSV reading found.
     const CsvScanner& csv() const { return csv_; }
     // Input bytes read so far.
@@ -61,6 +67,7 @@ private:
     void take(Record& record, std::size_t length, std::size_t endLength, const char* end);
     void refill();
     [[noreturn]] void refuseLong() const;
+    void readHead();
 
     ByteSource& source_;
     std::string name_;
@@ -72,6 +79,9 @@ private:
     std::size_t end_ = 0;      // of what was read
     std::size_t scanned_ = 0;  // plain lines: bytes after start_ known to hold no line end
     bool atEnd_ = false;
+    bool escaped_ = false;
+    bool headRead_ = false;
+    bool byteOrderMark_ = false;
     std::uint64_t line_ = 1;  // of the record being read
     std::uint64_t consumed_ = 0;
 };

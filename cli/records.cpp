@@ -72,6 +72,14 @@ void transformRecords(const Options& options) {
     job.keyLength = session.key().size();
     job.rules = &rules;
     job.inputName = input.name();
+    if (!options.knownValue.empty()) {
+        job.knownValue = session.knownValue().data();
+        job.knownLength = session.knownValue().size();
+        // A file is only put in place at the end, where the value can be
+        // waited for; what is written as it goes must wait for it instead.
+        job.holdUntilKnown = !session.output().replacedOnCommit() ||
+                             (rejects && !rejects->replacedOnCommit());
+    }
     job.progress = [&progress](std::uint64_t consumed) { progress.update(consumed); };
     InputSource source(input);
     OutputSink output(session.output());
@@ -79,6 +87,10 @@ void transformRecords(const Options& options) {
     if (rejects) rejectSink = std::make_unique<OutputSink>(*rejects);
 
     const TableOutcome outcome = transformTable(job, source, output, rejectSink.get());
+    if (job.knownValue != nullptr && !outcome.knownFound) {
+        throw Failure(input.name() + ": no value decrypted to the --known-value: the key is wrong, or the value is "
+                      "not in the fields chosen; nothing was written");
+    }
     session.output().commit();
     if (rejects) rejects->commit();
     session.finish();

@@ -54,6 +54,8 @@ Session::Session(const Options& options)
       checkText_(!options.encrypt && !options.bytes),
       input_(options.input),
       standardOutputChecked_(options.output == "-" && checkTerminal("standard output", isTerminal(1))),
+      // Before the key: a missing file is said before anyone types one.
+      known_(options.knownValue.empty() ? Key(std::vector<std::uint8_t>()) : readKnownValue(options.knownValue)),
       key_(obtainKey(options.key)),
       // Decrypted data is a secret until shown otherwise.
       output_(options.output, options.encrypt ? NewFile::shared : NewFile::ownerOnly) {
@@ -100,7 +102,11 @@ void Session::notText(const std::string& where, bool checkingKey) {
     }
     if (checkingKey) throw Failure(what + kCheckTheKey + ". --check-key stopped the run before it wrote anything");
     // One warning is enough, and after it nothing more needs looking at.
-    notTextAt_ = what + kCheckTheKey + " (--check-key stops such a run before it writes)";
+    // --check-key looks at the first records alone, and a wrong key can
+    // give text there: the warning promises no more than that.
+    notTextAt_ = what + kCheckTheKey + " (--check-key stops a run before it writes only if " +
+                 (options_.records ? "the first 16 records show this; --known-value FILE makes sure of the key)"
+                                   : "the first 4 KiB show this)");
     checkText_ = false;
 }
 

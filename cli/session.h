@@ -25,6 +25,8 @@ public:
     Input& input() { return input_; }
     Output& output() { return output_; }
     const Key& key() const { return key_; }
+    // --known-value's clear text; empty when none is given.
+    const Key& knownValue() const { return known_; }
 
     // The index of the first byte of `data` that this run may not
     // transform, or `length` when there is none: a zero byte, in text mode
@@ -60,6 +62,7 @@ private:
     std::string notTextAt_;   // where the first control character was, for finish()
     Input input_;
     bool standardOutputChecked_;  // the terminal check, placed between the input and the key
+    Key known_;
     Key key_;
     Output output_;
 };

@@ -11,8 +11,10 @@
 #include "codec.h"
 #include "csv.h"
 #include "describe.h"
+#include "escapes.h"
 #include "failure.h"
 #include "fields.h"
+#include "ini.h"
 #include "wrong_key.h"
 
 namespace orvikcli {
@@ -30,6 +32,7 @@ struct RecordFault {
     bool placed = false;    // whether `offset` says where
     std::size_t offset = 0;  // in the record, from 0
     bool notText = false;   // decrypted, the record is no text: likely a wrong key
+    bool fatal = false;     // no record after it can be trusted to be read right: it stops the run
 };
 
 [[noreturn]] void refuse(std::string what, std::size_t field, bool notText = false) {
@@ -70,10 +73,15 @@ public:
           rejects_(rejects),
           decryptsText_(!options_.encrypt && !options_.bytes),
           checking_(options_.checkKey),
-          key_(*orvik::ScheduleKey::of(job.key, job.keyLength)) {}
+          seekingKnown_(job.knownValue != nullptr),
+          holdingForKnown_(seekingKnown_ && job.holdUntilKnown),
+          key_(*orvik::ScheduleKey::of(job.key, job.keyLength)),
+          countsFields_(!fields_.empty() && !options_.ragged && !options_.ini && !fields_.back().toEnd) {
+        reader_.setEscaped(options_.escapes != Escapes::none);
+    }
 
     TableOutcome execute() {
-        holdBack(checking_);
+        holdBack(checking_ || holdingForKnown_);
         TableOutcome outcome;
         Record record;
         for (;;) {
@@ -84,12 +92,28 @@ public:
                 flush(outcome);  // what came before is written first, as it was read
                 throw;
             }
+            if (!markWritten_ && reader_.byteOrderMark()) {  // a table of a mark alone included
+                output_.write(kByteOrderMark, 3);
+                markWritten_ = true;
+            }
             if (!more) break;
             ++outcome.records;
             if (outcome.records == 1 && options_.header) {
                 copyHeader(record);
+            } else if (record.length == 0 && !fields_.empty() && !options_.ini) {
+                // Blank lines at the end of a table are kept as they stand;
+                // one that more records follow is read as a record.
+                blanks_.push_back({record.line, record.end});
             } else {
                 try {
+                    for (const Blank& blank : blanks_) {
+                        Record empty;
+                        empty.text = kNothing;
+                        empty.line = blank.line;
+                        empty.end = blank.end;
+                        readRecord(empty);
+                    }
+                    blanks_.clear();
                     readRecord(record);
                 } catch (const Failure&) {
                     flush(outcome);
@@ -99,8 +123,18 @@ public:
             }
             if ((outcome.records & 4095) == 0 && job_.progress) job_.progress(reader_.consumed());
         }
+        for (const Blank& blank : blanks_) {
+            Pending pending;
+            pending.line = blank.line;
+            pending.end = blank.end;
+            pending.rawOffset = raw_.size();
+            pending.firstPiece = pieces_.size();
+            pending_.push_back(pending);
+        }
         flush(outcome);
-        holdBack(false);
+        outcome.knownFound = found_;
+        // Not found, nothing held may go out: the caller refuses the run.
+        if (!holdingForKnown_) holdBack(false);
         return outcome;
     }
 
@@ -113,7 +147,7 @@ private:
     void copyHeader(const Record& record) {
         output_.write(record.text, record.length);
         output_.write(record.end, std::strlen(record.end));
-        if (!namesAny(fields_)) return;
+        if (fields_.empty() || options_.ini) return;
         std::vector<std::string> names;
         try {
             for (const FieldSpan& span : locate(record, 0)) {
@@ -127,7 +161,7 @@ private:
         } catch (const RecordFault& fault) {
             throw Failure(job_.inputName + ", " + place(record, fault) + "; the header names the fields");
         }
-        numberByHeader(fields_, names, job_.inputName + ", line " + std::to_string(record.line));
+        if (namesAny(fields_)) numberByHeader(fields_, names, job_.inputName + ", line " + std::to_string(record.line));
     }
 
     // Records are read into a batch, their fields decoded, then every
@@ -174,7 +208,9 @@ private:
         raw_.append(reinterpret_cast<const char*>(record.text), record.length);
         const std::size_t decodedBefore = decoded_.size();
         try {
-            if (fields_.empty()) {
+            if (options_.ini) {
+                readIniLine(record, pending);
+            } else if (fields_.empty()) {
                 FieldSpan whole;
                 whole.length = record.length;
                 readField(record, pending, whole, 0, true);
@@ -199,6 +235,28 @@ private:
         }
         pending.pieceCount = pieces_.size() - pending.firstPiece;
         pending_.push_back(std::move(pending));
+    }
+
+    // A key named by --field gets its value transformed, as
+    // GetPrivateProfileString would return it; every other line is copied.
+    void readIniLine(const Record& record, Pending& pending) {
+        const IniLine line = orvikcli::readIniLine(record.text, record.length);
+        if (line.kind == IniLine::Kind::section) section_ = line.section;
+        const bool named = line.kind == IniLine::Kind::pair &&
+                           std::any_of(fields_.begin(), fields_.end(), [&](const FieldChoice& choice) {
+                               return iniNames(choice.name, section_, line.key);
+                           });
+        if (!named) {
+            copyPiece(pending, 0, record.length);
+            return;
+        }
+        FieldSpan value;
+        value.start = line.valueStart;
+        value.length = line.valueLength;
+        value.quoted = line.quoted;
+        copyPiece(pending, 0, value.start);
+        readField(record, pending, value, 0, false);
+        copyPiece(pending, value.start + value.length, record.length - value.start - value.length);
     }
 
     void copyPiece(const Pending& pending, std::size_t from, std::size_t length) {
@@ -226,6 +284,11 @@ private:
             record.line = pending.line;
             try {
                 if (pending.faulted) {
+                    if (pending.fault.fatal && options_.keepGoing) {
+                        throw Failure(job_.inputName + ", " + pending.where +
+                                      "; this stops the run, --keep-going or not, since the lines after it may be "
+                                      "misread too");
+                    }
                     if (!options_.keepGoing) throw Failure(job_.inputName + ", " + pending.where);
                     reject(record, pending.where);
                     ++outcome.rejected;
@@ -236,8 +299,9 @@ private:
                 output_.write(written_.data(), written_.size());
                 if (checking_ && decryptedAny_ && ++checked_ == kCheckedRecords) {
                     checking_ = false;
-                    holdBack(false);
+                    if (!holdingForKnown_) holdBack(false);
                 }
+                if (holdingForKnown_) awaitKnown(record);
             } catch (const RecordFault& fault) {
                 if (checking_ && fault.notText) {
                     throw Failure(job_.inputName + ", " + place(record, fault) +
@@ -252,6 +316,23 @@ private:
         pieces_.clear();
         raw_.clear();
         decoded_.clear();
+    }
+
+    // Output held back for --known-value goes once the value is found; past
+    // the bound without it, held output would grow without end, so the run
+    // stops and asks for a file, which is only committed once it is found.
+    void awaitKnown(const Record& record) {
+        if (found_) {
+            holdingForKnown_ = false;
+            if (!checking_) holdBack(false);
+            return;
+        }
+        if (decryptedAny_ && ++sought_ == kCheckedRecords) {
+            throw Failure(job_.inputName + ", line " + std::to_string(record.line) + ": none of the first " +
+                          std::to_string(kCheckedRecords) + " records decrypted to the --known-value, so the key is "
+                          "wrong or the value is further on; output here is held back no further: give -o FILE, "
+                          "which is written only if the value is found");
+        }
     }
 
     void writeRecord(const Pending& pending) {
@@ -277,7 +358,12 @@ private:
     // refused unless there are at least `upTo`.
     const std::vector<FieldSpan>& locate(const Record& record, std::size_t upTo) {
         const char* unit = "line";
-        if (options_.csv) {
+        if (options_.csv && record.length == 0) {
+            // A blank line read again after the records behind it, whose
+            // scan the reader holds now: one empty field.
+            spans_.assign(1, FieldSpan());
+            unit = "record";
+        } else if (options_.csv) {
             const CsvScanner& csv = reader_.csv();
             if (csv.unclosed()) {
                 throw Failure(job_.inputName + ", " + place(record, fault(csv)) +
@@ -287,7 +373,27 @@ private:
             spans_ = csv.fields();
             unit = "record";
         } else {
-            splitPlain(record.text, record.length, options_.delimiter, upTo, spans_);
+            if (options_.escapes == Escapes::none && !options_.quotesAreData) refuseQuotes(record);
+            // The whole line is split where its field count is checked.
+            const std::size_t split = countsFields_ ? 0 : upTo;
+            if (options_.escapes != Escapes::none) {
+                splitEscaped(record.text, record.length, options_.delimiter, split, spans_);
+            } else {
+                splitPlain(record.text, record.length, options_.delimiter, split, spans_);
+            }
+        }
+        if (countsFields_) {
+            if (expectedFields_ == 0) {
+                expectedFields_ = spans_.size();
+            } else if (spans_.size() != expectedFields_) {
+                refuse("the " + std::string(unit) + " has " + std::to_string(spans_.size()) +
+                           (spans_.size() == 1 ? " field" : " fields") + " where " +
+                           (options_.header ? "the header has " : "the first " + std::string(unit) + " has ") +
+                           std::to_string(expectedFields_) +
+                           " (fields end at " + describeDelimiter(options_.delimiter) +
+                           "), so it may be split wrong; --ragged if the table's rows may differ",
+                       0);
+            }
         }
         if (spans_.size() < upTo) {
             refuse("the " + std::string(unit) + " has " + std::to_string(spans_.size()) +
@@ -295,7 +401,6 @@ private:
                        " (fields end at " + describeDelimiter(options_.delimiter) + ")",
                    upTo);
         }
-        if (!options_.csv && options_.delimiter != '\t' && !options_.quotesAreData) refuseQuotes(record, upTo);
         return spans_;
     }
 
@@ -308,21 +413,25 @@ private:
         return fault;
     }
 
-    // Quoted CSV read as plain fields splits inside quotes and keeps the
-    // quotes as data: a quote up to the last field transformed means the
-    // fields may not be what they seem.
-    void refuseQuotes(const Record& record, std::size_t upTo) const {
-        const bool toEnd = !fields_.empty() && fields_.back().toEnd;
-        const std::size_t end =
-            upTo == 0 || toEnd ? record.length : spans_[upTo - 1].start + spans_[upTo - 1].length;
-        const void* quote = std::memchr(record.text, '"', end);
+    // Quoted CSV (or TSV) read as plain fields splits inside quotes and
+    // keeps the quotes as data, and a quoted line break makes the next line
+    // a piece of this one: a quote anywhere in the line means that neither
+    // it nor the lines after it may be what they seem.
+    void refuseQuotes(const Record& record) {
+        const void* quote = std::memchr(record.text, '"', record.length);
         if (quote == nullptr) return;
         const auto offset = static_cast<std::size_t>(static_cast<const std::uint8_t*>(quote) - record.text);
+        splitPlain(record.text, record.length, options_.delimiter, 0, spans_);
         std::size_t field = 1;
         while (field < spans_.size() && spans_[field].start <= offset) ++field;
-        refuseAt("a '\"' in a field read as plain text: in CSV a quoted field may hold the delimiter, so this "
-                 "split may be wrong; use --csv for quoted CSV, or --quotes-are-data if quotes are plain data here",
-                 field, offset);
+        RecordFault fault;
+        fault.field = field;
+        fault.placed = true;
+        fault.offset = offset;
+        fault.fatal = true;
+        fault.what = "a '\"' in a field read as plain text: in CSV a quoted field may hold the delimiter, so this "
+                     "split may be wrong; use --csv for quoted CSV, or --quotes-are-data if quotes are plain data here";
+        throw fault;
     }
 
     bool isNull(const void* text, std::size_t length) const {
@@ -335,7 +444,8 @@ private:
     // marker as it was read, anything else decoded, to be transformed.
     void readField(const Record& record, Pending& pending, const FieldSpan& span, std::size_t number, bool toEnd) {
         const std::uint8_t* raw = record.text + span.start;
-        if (isNull(raw, span.length)) {
+        if (isNull(raw, span.length) || (options_.escapes != Escapes::none && span.length == 2 &&
+                                         std::memcmp(raw, kEscapedNull, 2) == 0)) {
             copyPiece(pending, span.start, span.length);
             return;
         }
@@ -343,6 +453,15 @@ private:
         std::size_t length = span.length;
         if (options_.csv && span.quoted) {
             fieldValue(record.text, span, value_);
+            value = value_.data();
+            length = value_.size();
+        } else if (options_.escapes != Escapes::none) {
+            value_.clear();
+            std::size_t errorOffset = 0;
+            std::string why;
+            if (!unescape(options_.escapes, raw, span.length, value_, errorOffset, why)) {
+                refuseAt(why, number, span.start + errorOffset);
+            }
             value = value_.data();
             length = value_.size();
         }
@@ -383,12 +502,30 @@ private:
                                     checking_);
             }
             decryptedAny_ = true;
+            if (seekingKnown_ && !found_ && piece.length == job_.knownLength &&
+                std::memcmp(transformed, job_.knownValue, piece.length) == 0) {
+                found_ = true;
+            }
         }
         encode(transformed, piece.length);
         if (options_.csv) {
             const bool quoted = piece.quoted || needsQuotes(encoded_.data(), encoded_.size(), options_.delimiter);
             if (!quoted && isNull(encoded_.data(), encoded_.size())) refuseNull(piece.number);
             appendField(written_, encoded_.data(), encoded_.size(), quoted);
+            return;
+        }
+        if (options_.escapes != Escapes::none) {
+            // Escaped, no value can split its field or line, nor read back
+            // as NULL.
+            escaped_.clear();
+            appendEscaped(options_.escapes, escaped_, encoded_.data(), encoded_.size(), options_.delimiter);
+            if (isNull(escaped_.data(), escaped_.size())) refuseNull(piece.number);
+            written_ += escaped_;
+            return;
+        }
+        if (options_.ini) {
+            checkIni(pending.end, piece);
+            written_ += encoded_;
             return;
         }
         checkPlain(pending.end, piece.number, piece.toEnd, piece.endsRecord);
@@ -449,13 +586,37 @@ private:
                        notTextAdvice(advice),
                    number, decryptsText_);
         }
-        if (!fields_.empty() && options_.delimiter != '\t' && !options_.quotesAreData &&
-            std::memchr(text, '"', length) != nullptr) {
+        if (!fields_.empty() && !options_.quotesAreData && std::memchr(text, '"', length) != nullptr) {
             refuse(std::string(what) + " holds a '\"', which a table read without --csv refuses; use --csv, or "
                           "--quotes-are-data if quotes are plain data here",
                    number);
         }
         if (isNull(text, length)) refuseNull(number);
+    }
+
+    // A value must read back from its line as GetPrivateProfileString
+    // reads it: within its line, and unquoted, without spaces at its ends
+    // or quotes around it, which would be taken off.
+    void checkIni(const char* recordEnd, const Piece& piece) const {
+        const std::size_t number = piece.number;
+        const char* advice = options_.outFormat == Format::raw ? "; write it as hex or base64 (--out-format)" : "";
+        const char* what = options_.encrypt ? "the encrypted value" : "the decrypted value";
+        const char* text = encoded_.data();
+        const std::size_t length = encoded_.size();
+        if (std::memchr(text, '\n', length) != nullptr) {
+            refuse(std::string(what) + " holds a line break, which would split the line" + notTextAdvice(advice),
+                   number, decryptsText_);
+        }
+        if (piece.endsRecord && std::strcmp(recordEnd, "\n") == 0 && length > 0 && text[length - 1] == '\r') {
+            refuse(std::string(what) + " ends with a carriage return, which would read back as part of the line end" +
+                       notTextAdvice(advice),
+                   number, decryptsText_);
+        }
+        if (!piece.quoted && !iniReadsBack(text, length)) {
+            refuse(std::string(what) + " begins or ends with a space or a tab, or stands in double quotes, which "
+                                       "an INI reader would take off" + std::string(advice),
+                   number);
+        }
     }
 
     // Decrypted, a record that breaks its line is no text: a wrong key is
@@ -522,7 +683,25 @@ private:
     bool checking_;            // --check-key, until kCheckedRecords records are checked
     std::size_t checked_ = 0;
     bool decryptedAny_ = false;  // in the record at hand: a value that was not empty
+    const bool seekingKnown_;    // --known-value
+    bool holdingForKnown_;       // output held back until it is found
+    bool found_ = false;
+    std::size_t sought_ = 0;     // records that decrypted to something while held for it
     orvik::ScheduleKey key_;
+    // Rows are held to the field count of the header, or of the first row.
+    const bool countsFields_;
+    std::size_t expectedFields_ = 0;
+    // Blank lines not yet followed by a record.
+    struct Blank {
+        std::uint64_t line;
+        const char* end;
+    };
+    std::vector<Blank> blanks_;
+    bool markWritten_ = false;
+    std::string section_;  // --ini: the section the line read is in, in lower case
+    std::string escaped_;
+    static constexpr char kByteOrderMark[] = "\xef\xbb\xbf";
+    static constexpr std::uint8_t kNothing[1] = {0};
 };
 
 }  // namespace

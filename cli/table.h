@@ -8,9 +8,10 @@
 // crypto() call on it gives (one cryptoOrvik() call under --bytes).  Every
 // other byte of the record, its line end included, is written as it was
 // read.  Nothing is transformed from a record that has not been read
-// right: a plain field up to the last chosen one that holds a quote, in a
-// table whose fields end at anything but a tab, is refused, since quoted
-// CSV read as plain text splits in the wrong places.  What is written must
+// right: a plain line that holds a quote anywhere is refused, and stops the
+// run, since quoted CSV or TSV read as plain text splits in the wrong
+// places; so is a row with another field count than the header's or the
+// first row's, unless the table is said to be ragged.  What is written must
 // read back as the same record, or it is refused too.
 #ifndef ORVIKCRYPTO_CLI_TABLE_H
 #define ORVIKCRYPTO_CLI_TABLE_H
@@ -55,9 +56,10 @@ public:
 };
 
 // What --check-key looks at: the first records that are not empty.  Text
-// hardly ever holds a control character, and a wrong key gives one in most
-// records of any length, so that a wrong key that passes so many is beyond
-// belief.
+// hardly ever holds a control character, but one key gives every record
+// the same keystream, so a wrong key changes each by the same bytes, and on
+// short values of few kinds of character (numbers) those can give text in
+// all of them: bench/wrong_key_odds.py measures how often.
 inline constexpr std::size_t kCheckedRecords = 16;
 
 struct TableJob {
@@ -66,6 +68,13 @@ struct TableJob {
     std::size_t keyLength = 0;
     RecordRules* rules = nullptr;
     std::string inputName;  // for messages
+    // --known-value: the clear text some transformed value must equal;
+    // null for none.  While `holdUntilKnown`, both sinks are held back
+    // until it is found, and the run stops if kCheckedRecords records that
+    // decrypted to something have gone by without it.
+    const std::uint8_t* knownValue = nullptr;
+    std::size_t knownLength = 0;
+    bool holdUntilKnown = false;
     std::size_t longest = kLongestRecord;
     // Called now and then with the input bytes read so far; may be empty.
     std::function<void(std::uint64_t)> progress;
@@ -74,6 +83,7 @@ struct TableJob {
 struct TableOutcome {
     std::uint64_t records = 0;   // read, a header included
     std::uint64_t rejected = 0;  // written to `rejects` instead, under --keep-going
+    bool knownFound = false;     // a value transformed to exactly job.knownValue
 };
 
 // Reads `input` to its end and writes the transformed table to `output`.

@@ -8,10 +8,12 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "cipher/secure_wipe.h"
 #include "failure.h"
+#include "key.h"
 #include "stop_signals.h"
 
 namespace orvikcli {
@@ -130,5 +132,13 @@ std::vector<std::uint8_t> KeyTerminal::readSecretLine(const char* prompt) const 
 void drawProgressLine(const char* line) { writeStderr(line); }
 
 void clearProgressLine() { writeStderr("\r\033[K"); }
+
+// The environment holds bytes here, which is what the hosts read too.
+bool environmentKey(const std::string& name, const std::string& /*where*/, std::vector<std::uint8_t>& bytes) {
+    const char* value = std::getenv(name.c_str());
+    if (value == nullptr) return false;
+    bytes.assign(value, value + std::strlen(value));
+    return true;
+}
 
 }  // namespace orvikcli

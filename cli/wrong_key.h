@@ -9,7 +9,7 @@ namespace orvikcli {
 // A wrong key is far likelier than text that holds control characters or
 // breaks its lines, so the advice of such a message begins with it.
 inline constexpr char kCheckTheKey[] =
-    "the key is the first thing to check (a wrong key decrypts to bytes that are not text)";
+    "the key is the first thing to check (a wrong key mostly decrypts to bytes that are not text)";
 
 }  // namespace orvikcli
 

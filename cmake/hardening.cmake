@@ -9,7 +9,8 @@
 #
 # The Windows DLL, which has no C runtime to take __stack_chk_fail from,
 # gets what a Windows loader enforces instead: ASLR and DEP, and for x64
-# the whole 64-bit address range for ASLR (tests/check_pe_tables.sh).
+# the whole 64-bit address range for ASLR (tests/check_pe_tables.sh); the
+# Windows tool gets the stack protector as well.
 #
 # Included at the end of the top-level CMakeLists.txt, once every target
 # below exists.  The flags stay private to our targets: a parent project's
@@ -24,6 +25,12 @@ if(WIN32 AND MINGW)
     target_link_options(orvikcrypto PRIVATE LINKER:--dynamicbase LINKER:--nxcompat)
     if(CMAKE_SIZEOF_VOID_P EQUAL 8)
         target_link_options(orvikcrypto PRIVATE LINKER:--high-entropy-va)
+    endif()
+    # The tool has a C runtime, and links mingw-w64's libssp in statically
+    # for the stack protector's check.
+    if(TARGET orvikcrypto_tool)
+        target_compile_options(orvikcrypto_tool PRIVATE -fstack-protector-strong)
+        target_link_options(orvikcrypto_tool PRIVATE -fstack-protector-strong)
     endif()
     return()
 endif()

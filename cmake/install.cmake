@@ -8,8 +8,8 @@ include(CMakePackageConfigHelpers)
 
 set(ORVIKCRYPTO_INSTALL_CMAKEDIR ${CMAKE_INSTALL_LIBDIR}/cmake/orvikcrypto)
 
-install(FILES include/orvikcrypto.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
-install(FILES include/orvikcrypto/stream.hpp include/orvikcrypto/batch.hpp DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/orvikcrypto)
+install(FILES lib/include/orvikcrypto.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
+install(FILES lib/include/orvikcrypto/stream.hpp lib/include/orvikcrypto/batch.hpp DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/orvikcrypto)
 
 install(TARGETS orvikcrypto orvikcrypto_static EXPORT orvikcryptoTargets
     RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR}

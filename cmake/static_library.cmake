@@ -9,14 +9,14 @@ include(GNUInstallDirs)
 # the shared library's, whose Windows build adds its entry point and string
 # routines, for a DLL alone), the class and the batch functions.
 add_library(orvikcrypto_static STATIC
-    ${PROJECT_SOURCE_DIR}/exports/crypto.cpp
-    ${PROJECT_SOURCE_DIR}/exports/crypto_orvik.cpp
+    ${PROJECT_SOURCE_DIR}/lib/exports/crypto.cpp
+    ${PROJECT_SOURCE_DIR}/lib/exports/crypto_orvik.cpp
     ${PROJECT_SOURCE_DIR}/${ORVIKCRYPTO_RESULT_BUFFER_SOURCE}
-    ${PROJECT_SOURCE_DIR}/stream/stream.cpp
-    ${PROJECT_SOURCE_DIR}/batch/batch.cpp)
+    ${PROJECT_SOURCE_DIR}/lib/cxx/stream.cpp
+    ${PROJECT_SOURCE_DIR}/lib/cxx/batch.cpp)
 add_library(orvikcrypto::orvikcrypto_static ALIAS orvikcrypto_static)
 target_include_directories(orvikcrypto_static PUBLIC
-    $<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}/include>
+    $<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}/lib/include>
     $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}>)
 target_compile_definitions(orvikcrypto_static PUBLIC ORVIKCRYPTO_STATIC)
 target_link_libraries(orvikcrypto_static PRIVATE $<BUILD_INTERFACE:orvikcrypto_cipher>)

@@ -18,7 +18,7 @@
 // of about equal size, and runs them as one batch: with the one key (bit 2
 // clear) through the one-key path, or with a key per message (bit 2 set:
 // message n's key is the key without its first n % keyLength bytes)
-// through each form of the lanes.  The exports' checks run as well.
+// through the key-each path.  The exports' checks run as well.
 //
 // Key, data and text are copied into heap blocks of exactly their size, so
 // the address sanitizer sees a read one byte too far.  A mismatch aborts,
@@ -154,7 +154,7 @@ Bytes checkText(const Input& in) {
 }
 
 // run(at, count) transforms the batch: the one-key path with sharedKey,
-// else a form of the lanes.
+// else the key-each path.
 template <typename Run>
 void checkBatchWith(const Input& in, bool sharedKey, Run run, const char* what) {
     const std::size_t count = 1 + ((in.mode >> 5) & 7) * 15 / 7;
@@ -185,15 +185,8 @@ void checkBatch(const Input& in) {
         return;
     }
     checkBatchWith(
-        in, false,
-        [](const auto& at, std::size_t count) { orvik::transformKeyEachWith<orvik::PortableLanes>(at, count); },
-        "the portable batch path differs from the model");
-#ifdef ORVIKCRYPTO_HAVE_X86_64_LOOP
-    checkBatchWith(
-        in, false,
-        [](const auto& at, std::size_t count) { orvik::transformKeyEachWith<orvik::X86_64Lanes>(at, count); },
-        "the x86-64 batch path differs from the model");
-#endif
+        in, false, [](const auto& at, std::size_t count) { orvik::transformKeyEach(at, count); },
+        "the key-each batch path differs from the model");
 }
 
 }  // namespace

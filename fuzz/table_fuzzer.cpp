@@ -17,7 +17,17 @@
 //            the tool's own, so that the limit is met at either size
 //   byte 3   bit 0 --keep-going, bit 1 whole lines (--records, no --field),
 //            bit 2 --quotes-are-data (without --csv)
+//            bit 3 --escapes (without --csv): mysql with bit 4, else postgres
+//            bit 5 --ragged
+//            bit 6 --ini --field password,db.user (without --csv; before
+//            --escapes)
 //   the rest the table
+//
+// An escaped table comes back from decrypt as its dump would write it,
+// which need not be byte for byte as it was read (\x41 is written A): there
+// the table that came back must come back from a second round unchanged.
+// Escaping may make a value written up to twice as long as it was read, so
+// past the first encrypt such a round runs with the tool's own limit.
 //
 // Delimiters are none of hex's or base64's characters: a delimiter that
 // output may hold makes CSV quote a value that was not quoted before, which
@@ -117,6 +127,30 @@ Run transform(const Options& options, const std::string& table, std::size_t piec
     return run;
 }
 
+// Encrypts `table` and decrypts what that gave into `decrypted`: false when
+// encrypt refuses the table; a decrypt that refuses what encrypt wrote, or
+// reads another number of records, is a fault.
+bool roundTrip(Options& options, Format encoded, bool uppercase, const std::string& table, std::size_t piece,
+               std::size_t longest, std::size_t decryptLongest, Run& decrypted) {
+    options.encrypt = true;
+    options.inFormat = Format::raw;
+    options.outFormat = encoded;
+    options.uppercase = uppercase;
+    const Run encrypted = transform(options, table, piece, longest);
+    if (!encrypted.ok || encrypted.outcome.rejected != 0) return false;
+
+    options.encrypt = false;
+    options.inFormat = encoded;
+    options.outFormat = Format::raw;
+    options.uppercase = false;
+    decrypted = transform(options, encrypted.output, piece, decryptLongest);
+    if (!decrypted.ok || decrypted.outcome.rejected != 0) {
+        fail("decrypt refused what encrypt wrote", decrypted.failure + decrypted.rejects);
+    }
+    if (decrypted.outcome.records != encrypted.outcome.records) fail("the record counts differ", "");
+    return true;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t size) {
@@ -139,25 +173,33 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
     if ((mode & 128) != 0) options.nulls = {"\\N", "NULL"};
     options.keepGoing = (flags & 1) != 0;
     options.quotesAreData = !options.csv && (flags & 4) != 0;
+    options.ragged = (flags & 32) != 0;
+    if (!options.csv && (flags & 64) != 0) {
+        options.ini = true;
+        options.header = false;
+        options.quotesAreData = false;
+        options.fields = orvikcli::parseFieldList("password,db.user");
+    } else if (!options.csv && (flags & 8) != 0) {
+        options.escapes = (flags & 16) != 0 ? orvikcli::Escapes::mysql : orvikcli::Escapes::postgres;
+        if ((flags & 2) == 0) options.fields = orvikcli::parseFieldList("2,3");
+    }
     const std::size_t piece = std::size_t{bytes[1]} + 1;
     const std::size_t longest = bytes[2] < 128 ? 16 + 4 * std::size_t{bytes[2]} : orvikcli::kLongestRecord;
     const std::string table(reinterpret_cast<const char*>(bytes) + 4, size - 4);
 
-    options.encrypt = true;
-    options.inFormat = Format::raw;
-    options.outFormat = encoded;
-    const Run encrypted = transform(options, table, piece, longest);
-    if (!encrypted.ok || encrypted.outcome.rejected != 0) return 0;
-
-    options.encrypt = false;
-    options.inFormat = encoded;
-    options.outFormat = Format::raw;
-    options.uppercase = false;
-    const Run decrypted = transform(options, encrypted.output, piece, longest);
-    if (!decrypted.ok || decrypted.outcome.rejected != 0) {
-        fail("decrypt refused what encrypt wrote", decrypted.failure + decrypted.rejects);
+    const bool uppercase = options.uppercase;
+    Run decrypted;
+    if (options.escapes == orvikcli::Escapes::none) {
+        if (!roundTrip(options, encoded, uppercase, table, piece, longest, longest, decrypted)) return 0;
+        if (decrypted.output != table) fail("decrypt did not give the table back", decrypted.output);
+        return 0;
     }
-    if (decrypted.output != table) fail("decrypt did not give the table back", decrypted.output);
-    if (decrypted.outcome.records != encrypted.outcome.records) fail("the record counts differ", "");
+    const std::size_t roomy = orvikcli::kLongestRecord;
+    if (!roundTrip(options, encoded, uppercase, table, piece, longest, roomy, decrypted)) return 0;
+    Run again;
+    if (!roundTrip(options, encoded, uppercase, decrypted.output, piece, roomy, roomy, again)) {
+        fail("encrypt refused the table that decrypt wrote", decrypted.output);
+    }
+    if (again.output != decrypted.output) fail("an escaped table did not come back from a second round", again.output);
     return 0;
 }

@@ -1,13 +1,13 @@
 # SPDX-License-Identifier: MIT
-"""Builds the orvikcrypto extension module from the library's own cipher/.
+"""Builds the orvikcrypto extension module from the library's own lib/cipher/.
 
 The module compiles the generator and the buffer loops from the same
-cipher/ headers as the shared library, so the two cannot drift apart, and it
+lib/cipher/ headers as the shared library, so the two cannot drift apart, and it
 does not link against the shared library: nothing has to be installed first,
 and the library's export table stays the two C functions.
 
 Where the headers are found:
-- in a clone, python/ sits next to cipher/ and CMakeLists.txt, one level up;
+- in a clone, python/ sits next to lib/ and CMakeLists.txt, one level up;
 - an sdist carries copies of both at its top (see CarryCipherSources), so
   that it builds on its own, away from the clone it was made in.
 The version is read from project() in that CMakeLists.txt, the one place the
@@ -30,9 +30,9 @@ HERE = Path(__file__).resolve().parent
 
 def source_root():
     for root in (HERE, HERE.parent):
-        if (root / "cipher" / "key_stream.h").is_file() and (root / "CMakeLists.txt").is_file():
+        if (root / "lib" / "cipher" / "key_stream.h").is_file() and (root / "CMakeLists.txt").is_file():
             return root
-    sys.exit("setup.py: cipher/ and CMakeLists.txt are neither here nor one level up; "
+    sys.exit("setup.py: lib/cipher/ and CMakeLists.txt are neither here nor one level up; "
              "build from a clone of the repository or from an sdist made with this setup.py")
 
 
@@ -46,7 +46,8 @@ def project_version(root):
 
 ROOT = source_root()
 VERSION = project_version(ROOT)
-CIPHER_HEADERS = sorted((ROOT / "cipher").glob("*.h"))
+# The cipher's headers, the CPU-specific ones in their subfolders among them.
+CIPHER_HEADERS = sorted((ROOT / "lib" / "cipher").rglob("*.h"))
 # The stable ABI of Python 3.11 (the first whose limited API has the buffer
 # protocol): one build runs on every CPython from 3.11 on.  A free-threaded
 # Python has no stable ABI, and is built for; ORVIKCRYPTO_STABLE_ABI=0 asks
@@ -61,10 +62,10 @@ RFC6229_VECTORS = Path("tests") / "data" / "rfc6229_vectors.inc"
 
 
 class CarryCipherSources(sdist):
-    """An sdist that carries cipher/, CMakeLists.txt and the test vectors.
+    """An sdist that carries lib/cipher/, CMakeLists.txt and the test vectors.
 
     MANIFEST.in cannot name files outside python/, so the copies are put
-    into the release tree directly: cipher/ and CMakeLists.txt at its top,
+    into the release tree directly: lib/cipher/ and CMakeLists.txt at its top,
     the vectors into tests/data/, where the tests look for them in an
     unpacked sdist.  CMakeLists.txt travels whole, rather than as a version
     file written here, so that a build from the sdist reads the version
@@ -74,9 +75,10 @@ class CarryCipherSources(sdist):
     def make_release_tree(self, base_dir, files):
         super().make_release_tree(base_dir, files)
         base = Path(base_dir)
-        self.mkpath(str(base / "cipher"))
         for header in CIPHER_HEADERS:
-            self.copy_file(str(header), str(base / "cipher" / header.name))
+            copy = base / header.relative_to(ROOT)
+            self.mkpath(str(copy.parent))
+            self.copy_file(str(header), str(copy))
         self.copy_file(str(ROOT / "CMakeLists.txt"), str(base / "CMakeLists.txt"))
         if ROOT != HERE:
             self.mkpath(str(base / RFC6229_VECTORS.parent))
@@ -118,9 +120,12 @@ class BuildWithProjectFlags(build_ext):
         """orvikcrypto_version.h, in the build's own folder, for __version__.
 
         Rewritten only when the version differs from the one it holds, and
-        listed as a dependency: a version bump rebuilds a module that an
-        earlier build left, and nothing else does.  (A macro on the command
-        line would not: setuptools compares only file times.)
+        listed as a dependency.  When it is rewritten, the module an earlier
+        build left is removed, so that a version bump always rebuilds it:
+        setuptools compares file times in whole seconds, and a header
+        rewritten within the second the old module was linked would look no
+        newer than it.  (A macro on the command line would not rebuild at
+        all: setuptools compares only file times.)
         """
         folder = Path(self.build_temp) / "generated"
         header = folder / "orvikcrypto_version.h"
@@ -130,6 +135,8 @@ class BuildWithProjectFlags(build_ext):
         if not header.is_file() or header.read_text(encoding="utf-8") != text:
             folder.mkdir(parents=True, exist_ok=True)
             header.write_text(text, encoding="utf-8")
+            for extension in self.extensions:
+                Path(self.get_ext_fullpath(extension.name)).unlink(missing_ok=True)
         for extension in self.extensions:
             extension.include_dirs.append(str(folder))
             extension.depends.append(str(header))
@@ -146,11 +153,11 @@ setup(
         Extension(
             "orvikcrypto._orvikcrypto",
             sources=["ext/orvikcrypto_module.cpp"],
-            include_dirs=[str(ROOT)],
+            include_dirs=[str(ROOT / "lib")],
             py_limited_api=STABLE_ABI,
             define_macros=[("Py_LIMITED_API", "0x030B0000")] if STABLE_ABI else [],
             # setuptools tracks no header dependencies of its own; without
-            # these a changed cipher/ header would leave a stale module.
+            # these a changed lib/cipher/ header would leave a stale module.
             depends=[str(header) for header in CIPHER_HEADERS] + ["ext/transform_many.h"],
             language="c++",
         )

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The batch path on what only a batch has: how many messages it holds,
-// lanes whose messages and keys differ in length, messages transformed in
-// place, and the bytes around each output.  (Single cases run through it
+// messages and keys that differ in length from one message to the next,
+// messages transformed in place, and the bytes around each output.  (Single cases run through it
 // as subjects of the shared tables: tests/support/subjects.h.)
 #include <gtest/gtest.h>
 
@@ -17,8 +17,8 @@ namespace {
 
 using testing_support::Bytes;
 
-// Lengths on both sides of every edge the lanes have: none, the 64-byte
-// keystream block and its multiples, the 256-entry table, and the longest
+// Lengths on both sides of every edge a batch has: none, the 64-byte steps
+// the shared keystream is drawn in, the 256-entry table, and the longest
 // the cases go to.
 const std::size_t kEdgeLengths[] = {0,   1,   2,   7,   8,   9,   15,  16,  17,  31,  32,  33,  63,  64,
                                     65,  127, 128, 129, 191, 192, 193, 255, 256, 257, 299, 300};
@@ -34,9 +34,8 @@ Bytes caseBytes(std::size_t size, std::size_t seed) {
 
 using BatchRun = void (*)(const std::vector<orvik::BatchMessage>& messages);
 
-template <typename Form>
-void runLanes(const std::vector<orvik::BatchMessage>& messages) {
-    orvik::transformKeyEachWith<Form>([&messages](std::size_t index) { return messages[index]; }, messages.size());
+void runKeyEach(const std::vector<orvik::BatchMessage>& messages) {
+    orvik::transformKeyEach([&messages](std::size_t index) { return messages[index]; }, messages.size());
 }
 
 void runOneKey(const std::vector<orvik::BatchMessage>& messages) {
@@ -48,8 +47,9 @@ void runTransformBatch(const std::vector<orvik::BatchMessage>& messages) {
     orvik::transformBatch([&messages](std::size_t index) { return messages[index]; }, messages.size(), SharedKey);
 }
 
-// Each way through the batch path: the lanes take a key per message, the
-// one-key path a key for all, and transformBatch chooses between them.
+// Each way through the batch path: the key-each path takes a key per
+// message, the one-key path a key for all, and transformBatch chooses
+// between them.
 struct Path {
     const char* name;
     bool sharedKey;
@@ -57,10 +57,7 @@ struct Path {
 };
 
 const Path kPaths[] = {
-    {"portable lanes", false, runLanes<orvik::PortableLanes>},
-#ifdef ORVIKCRYPTO_HAVE_X86_64_LOOP
-    {"x86-64 lanes", false, runLanes<orvik::X86_64Lanes>},
-#endif
+    {"a key each", false, runKeyEach},
     {"one key", true, runOneKey},
     {"transformBatch, a key each", false, runTransformBatch<false>},
     {"transformBatch, one key", true, runTransformBatch<true>},
@@ -95,14 +92,13 @@ void checkBatch(const Path& path, const std::vector<std::size_t>& lengths, const
     }
 }
 
-// Every batch size from one message to two full groups and one short of a
-// third, so that every split into groups of 8, 4, 2 and 1 lanes occurs.
-// Each size runs with one key for all messages and with a key per message,
-// key lengths from 1 to 300; message lengths cycle through the edges, so a
-// group mixes short and long ones, and the one-key path draws its
-// keystream further as longer messages come.
+// Every batch size from one message to 23.  Each size runs with one key for
+// all messages and with a key per message, key lengths from 1 to 300;
+// message lengths cycle through the edges, so a batch mixes short and long
+// ones, and the one-key path draws its keystream further as longer
+// messages come.
 TEST(Batch, EveryBatchSizeWithMixedMessageAndKeyLengths) {
-    const std::size_t maxCount = 2 * orvik::kBatchLanes + orvik::kBatchLanes - 1;
+    const std::size_t maxCount = 23;
     for (const Path& path : kPaths) {
         for (std::size_t count = 1; count <= maxCount; ++count) {
             SCOPED_TRACE(::testing::Message() << path.name << ", " << count << " messages");
@@ -141,34 +137,45 @@ TEST(Batch, OneKeyAcrossTheSharedKeystreamsLength) {
     }
 }
 
-// A group's messages all of one length, for each length around the edges:
-// the lanes step together from the first byte to the last, with no lane
-// running on alone.  Equal bytes and zeros sit at every position.
-TEST(Batch, FullGroupsOfEqualLengths) {
+// Eight messages all of one length, for each length around the edges, with
+// equal bytes and zeros at every position: the one-key path combines each
+// with the same shared keystream, drawn once for the first.
+TEST(Batch, MessagesOfEqualLengths) {
+    constexpr std::size_t kMessages = 8;
     const Bytes key = testing_support::fromText("equal lengths");
     for (const Path& path : kPaths) {
         for (const std::size_t length : kEdgeLengths) {
-            std::vector<Bytes> inputs(orvik::kBatchLanes), outputs(orvik::kBatchLanes);
+            std::vector<Bytes> inputs(kMessages), outputs(kMessages);
             std::vector<orvik::BatchMessage> messages;
             const Bytes keystream = model::keystream(key, length);
-            for (std::size_t l = 0; l < orvik::kBatchLanes; ++l) {
+            for (std::size_t l = 0; l < kMessages; ++l) {
                 inputs[l] = caseBytes(length, l);
                 for (std::size_t p = l; p < length; p += 3) inputs[l][p] = p % 2 ? keystream[p] : 0;
                 outputs[l] = Bytes(length);
                 messages.push_back({inputs[l].data(), outputs[l].data(), length, *orvik::ScheduleKey::of(key.data(), key.size())});
             }
             path.run(messages);
-            for (std::size_t l = 0; l < orvik::kBatchLanes; ++l) {
+            for (std::size_t l = 0; l < kMessages; ++l) {
                 EXPECT_EQ(outputs[l], model::transform(inputs[l], key))
-                    << path.name << ", " << length << " bytes, lane " << l;
+                    << path.name << ", " << length << " bytes, message " << l;
             }
         }
     }
 }
 
-TEST(Batch, NoMessagesIsNothingToDo) {
-    for (const Path& path : kPaths) {
-        path.run({});
+// No messages: the batch asks for none, so an empty batch may pass a null
+// array.  (transformEach with none: tests/transform_each_test.cpp.)
+TEST(Batch, NoMessagesAsksForNone) {
+    static const std::uint8_t kKey[] = {'k'};
+    for (const bool sharedKey : {true, false}) {
+        std::size_t asked = 0;
+        orvik::transformBatch(
+            [&asked](std::size_t) {
+                ++asked;
+                return orvik::BatchMessage{nullptr, nullptr, 0, *orvik::ScheduleKey::of(kKey, 1)};
+            },
+            0, sharedKey);
+        EXPECT_EQ(asked, 0U) << (sharedKey ? "one key" : "a key each");
     }
 }
 

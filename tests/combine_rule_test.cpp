@@ -1,12 +1,13 @@
 // SPDX-License-Identifier: MIT
 // The combine rule over its whole domain of 256 x 256 byte pairs, one byte
-// at a time and eight lanes at a time.
+// at a time, as a run of bytes, and eight lanes at a time.
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <vector>
 
-#include "cipher/combine_byte.h"
-#include "cipher/transform_x86_64.h"
+#include "cipher/combine.h"
+#include "cipher/x86_64/transform.h"
 
 namespace {
 
@@ -31,6 +32,28 @@ TEST(CombineRule, WholeDomain) {
             } else {
                 ASSERT_EQ(out, k) << "a zero byte becomes its keystream byte";
             }
+        }
+    }
+}
+
+// combineBytes, the form the portable loop and the one-key batch use, over
+// every pair laid out as one run (which the compiler vectorises), into a
+// separate buffer and in place, against the rule written out.
+TEST(CombineRule, RunOfBytesMatchesTheRuleOnEveryPair) {
+    std::vector<std::uint8_t> input(65536), keystream(65536), out(65536);
+    for (std::size_t n = 0; n < input.size(); ++n) {
+        input[n] = static_cast<std::uint8_t>(n >> 8);
+        keystream[n] = static_cast<std::uint8_t>(n);
+    }
+    orvik::combineBytes(input.data(), keystream.data(), out.data(), out.size());
+    std::vector<std::uint8_t> inPlace = input;
+    orvik::combineBytes(inPlace.data(), keystream.data(), inPlace.data(), inPlace.size());
+    for (std::size_t n = 0; n < input.size(); ++n) {
+        const unsigned p = input[n], k = keystream[n];
+        const unsigned want = p == k ? p : p ^ k;
+        if (out[n] != want || inPlace[n] != want) {
+            FAIL() << "input " << p << ", keystream " << k << " gave " << unsigned{out[n]} << " (in place "
+                   << unsigned{inPlace[n]} << "), want " << want;
         }
     }
 }

@@ -178,11 +178,9 @@ void* runUnwipedGenerator(void*) {
     return nullptr;
 }
 
-// A batch of nine, so that a full group of lanes and a group of one both
-// ran, through one form of the lanes with a key per message or through the
-// one-key path.  Message 7 is longer than the one-key path's shared
-// keystream, so that it runs a generator of its own there.
-template <typename Form>
+// A batch of nine, through the key-each path or the one-key path.  Message
+// 7 is longer than the one-key path's shared keystream, so that it runs a
+// generator of its own there.
 void runBatchForm(bool sharedKey) {
     const Bytes data = testing_support::fromText("stack scan");
     const Bytes longData(orvik::kSharedKeystreamLength + 100, 0x73);
@@ -194,17 +192,12 @@ void runBatchForm(bool sharedKey) {
         messages.push_back({input.data(), outputs[n].data(), n == 4 ? 0 : input.size(),
                             *orvik::ScheduleKey::of(kDistinctiveKey.data(), 16)});
     }
-    const auto at = [&messages](std::size_t index) { return messages[index]; };
-    if (sharedKey) {
-        orvik::transformOneKey(at, 9);
-    } else {
-        orvik::transformKeyEachWith<Form>(at, 9);
-    }
+    orvik::transformBatch([&messages](std::size_t index) { return messages[index]; }, 9, sharedKey);
 }
 
-template <typename Form, bool SharedKey>
+template <bool SharedKey>
 void* runBatch(void*) {
-    deep([] { runBatchForm<Form>(SharedKey); });
+    deep([] { runBatchForm(SharedKey); });
     return nullptr;
 }
 
@@ -217,27 +210,9 @@ struct StackRun {
 };
 
 const StackRun kBatchForms[] = {
-    {"one key", runBatch<orvik::PortableLanes, true>},
-    {"portable lanes, a key each", runBatch<orvik::PortableLanes, false>},
-#ifdef ORVIKCRYPTO_HAVE_X86_64_LOOP
-    {"x86-64 lanes, a key each", runBatch<orvik::X86_64Lanes, false>},
-#endif
+    {"one key", runBatch<true>},
+    {"a key each", runBatch<false>},
 };
-
-// What the batch path's frames would look like had the lanes not been wiped.
-void* runUnwipedLanes(void*) {
-    deep([] {
-        alignas(orvik::LaneTables<8>) unsigned char storage[sizeof(orvik::LaneTables<8>)];
-        auto* lanes = new (storage) orvik::LaneTables<8>;
-        for (std::size_t l = 0; l < 8; ++l) {
-            std::memcpy(lanes->permutation + l * 256, orvik::kByteIdentity.entries, 256);
-            orvik::fillByteKeyTable(lanes->keyTable + l * 256, *orvik::ScheduleKey::of(kDistinctiveKey.data(), 16));
-        }
-        orvik::scheduleLanes<8>(*lanes);
-        __asm__ __volatile__("" : : "r"(storage) : "memory");  // the storage is used
-    });
-    return nullptr;
-}
 
 // What the one-key path's frame would look like had its keystream not been
 // wiped (the generator that drew it is).
@@ -256,7 +231,6 @@ void* runUnwipedKeystream(void*) {
 TEST(KeyState, ScanFindsEachUnwipedFrameLeftOnTheStack) {
     const StackRun unwiped[] = {
         {"a generator", runUnwipedGenerator},
-        {"the lanes", runUnwipedLanes},
         {"a keystream", runUnwipedKeystream},
     };
     for (const StackRun& frame : unwiped) {

@@ -63,4 +63,13 @@ TEST(TransformEach, AnEmptyKeyIsRefusedBeforeAnyMessageIsTouched) {
     EXPECT_EQ(second, fromText("second"));
 }
 
+// No messages at all, behind a null array: nothing to read, no key of a
+// message to refuse.
+TEST(TransformEach, NoMessagesBehindANullArray) {
+    const Bytes key = fromText("k");
+    EXPECT_NO_THROW(orvikcrypto::transformEach(static_cast<const orvikcrypto::Message*>(nullptr), 0, key.data(),
+                                               key.size()));
+    EXPECT_NO_THROW(orvikcrypto::transformEach(static_cast<const orvikcrypto::KeyedMessage*>(nullptr), 0));
+}
+
 }  // namespace

@@ -13,7 +13,7 @@ _orvikcrypto() {
         return
     fi
     case $prev in
-        -o | --output | --key-file | --rejects)
+        -o | --output | --key-file | --rejects | --known-value)
             COMPREPLY=($(compgen -f -- "$cur"))
             return ;;
         --in-format | --out-format)
@@ -21,6 +21,9 @@ _orvikcrypto() {
             return ;;
         --key-format)
             COMPREPLY=($(compgen -W "text binary hex" -- "$cur"))
+            return ;;
+        --escapes)
+            COMPREPLY=($(compgen -W "postgres mysql" -- "$cur"))
             return ;;
         --key-env)
             COMPREPLY=($(compgen -e -- "$cur"))
@@ -30,10 +33,10 @@ _orvikcrypto() {
     esac
     if [[ $cur == -* ]]; then
         local options="-o --output --in-format --out-format --bytes --uppercase --records --field
-            --delimiter --csv --quotes-are-data --header --null --keep-going --rejects
+            --delimiter --csv --quotes-are-data --ragged --escapes --ini --header --null --keep-going --rejects
             --key-file --key-env --key-format -f --force --no-progress --codepage -h --help --version"
         [[ $verb == encrypt ]] && options+=" --allow-zero-loss"
-        [[ $verb == decrypt ]] && options+=" --check-key"
+        [[ $verb == decrypt ]] && options+=" --check-key --known-value"
         COMPREPLY=($(compgen -W "$options" -- "$cur"))
         return
     fi

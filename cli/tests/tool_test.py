@@ -278,7 +278,6 @@ class Transform(ToolTest):
         hex_file = self.file("hex-key", b"00 80 20 6B 65 79 0a\n")
         sources = [
             (["--key-file", raw_file, "--key-format", "binary"], {}),
-            (["--key-file", raw_file, "--key-format", "raw"], {}),  # the earlier name of binary
             (["--key-file", hex_file, "--key-format", "hex"], {}),
             (["--key-env", "ORVIK_KEY", "--key-format", "hex"], {"ORVIK_KEY": "0080206b65790a"}),
         ]
@@ -286,6 +285,9 @@ class Transform(ToolTest):
             with self.subTest(args=args):
                 self.assertEqual(self.assertSucceeds(self.run_tool("encrypt", *args, stdin=b"message", env=env)),
                                  expected)
+        # raw names a data format, not a key format: it is refused, pointing at binary.
+        self.assertFails(self.run_tool("encrypt", "--key-file", raw_file, "--key-format", "raw", stdin=b"message"),
+                         2, "--key-format binary", "--help")
         # The key may come down a pipe when the input is a file.
         source = self.file("message", b"message")
         self.assertEqual(self.assertSucceeds(self.run_tool("encrypt", "--key-file", "-", "--key-format", "binary",
@@ -608,10 +610,10 @@ class Records(ToolTest):
                          b"3" + d + d + secret[2] + d + d]
                 stdin = b"".join(p.replace(s, encode_record("hex", model_transform(s, self.key)) if s else b"", 1)
                                  if s else p for p, s in zip(plain, secret))
-                out = self.assertSucceeds(self.run_tool("decrypt", "--field", "3", *flag, "--key-file", self.key_file,
-                                                        stdin=stdin))
+                out = self.assertSucceeds(self.run_tool("decrypt", "--field", "3", "--ragged", *flag,
+                                                        "--key-file", self.key_file, stdin=stdin))
                 self.assertEqual(out, b"".join(plain))
-                back = self.assertSucceeds(self.run_tool("encrypt", "--records", "--field", "3", *flag,
+                back = self.assertSucceeds(self.run_tool("encrypt", "--records", "--field", "3", "--ragged", *flag,
                                                          "--key-file", self.key_file, stdin=out))
                 self.assertEqual(back, stdin)
 
@@ -631,7 +633,8 @@ class Records(ToolTest):
             (["decrypt", "--records"], ending_cr + b"\n", "line 1: the decrypted record ends with a carriage return"),
             (["decrypt", "--field", "2", "--delimiter", ","], b"1," + good + b"\n2," + with_comma + b"\n",
              "line 2, field 2: the decrypted record holds the delimiter ','"),
-            (["decrypt", "--field", "3"], b"a\tb\t" + good + b"\nonly\tone\n", "line 2, field 3: the line has 2 fields"),
+            (["decrypt", "--field", "3", "--ragged"], b"a\tb\t" + good + b"\nonly\tone\n",
+             "line 2, field 3: the line has 2 fields"),
             (["encrypt", "--records"], b"ok\nno\0here\n", "line 2, column 3: a zero byte; a text ends"),
             (["decrypt", "--records", "--in-format", "base64"], b"Zm9v\nZm9v*\n", "line 2, column 5"),
         ]
@@ -765,12 +768,8 @@ class Tables(ToolTest):
             ("several fields", ["--field", "1,3"], b"a\tb\tc\td\n", E(b"a") + b"\tb\t" + E(b"c") + b"\td\n"),
             ("N- after another field", ["--field", "1,3-"], b"a\tb\tc\td\n",
              E(b"a") + b"\tb\t" + E(b"c\td") + b"\n"),
-            ("a tab-separated table holds quotes as data", ["--field", "2"], b'1\t"q"\n',
-             b"1\t" + E(b'"q"') + b"\n"),
             ("--quotes-are-data", ["--delimiter", ",", "--field", "2", "--quotes-are-data"], b'"1",x"y\n',
              b'"1",' + E(b'x"y') + b"\n"),
-            ("a quote after the last field transformed", ["--delimiter", ",", "--field", "1"], b'pw,"x"\n',
-             E(b"pw") + b',"x"\n'),
             ("NULL markers", ["--field", "2", "--null", "\\N", "--null", "NULL"], b"1\t\\N\n2\tNULL\n3\tx\n",
              b"1\t\\N\n2\tNULL\n3\t" + E(b"x") + b"\n"),
             ("a header, and a name", ["--header", "--field", "pw"], b"id\tcafe\tpw\n1\t2\tz\n",
@@ -795,7 +794,8 @@ class Tables(ToolTest):
         cases = [
             (["encrypt", "--csv", "--field", "2"], b'1,ab"c\n', "line 1, field 2, column 5: a '\"' inside a field"),
             (["encrypt", "--csv", "--field", "1"], b'"a"b,c\n', "line 1, field 1, column 4: 'b' after the closing"),
-            (["encrypt", "--csv", "--field", "3"], b"ok,ok,ok\n1,2\n", "line 2, field 3: the record has 2 fields"),
+            (["encrypt", "--csv", "--field", "3", "--ragged"], b"ok,ok,ok\n1,2\n",
+             "line 2, field 3: the record has 2 fields"),
             (["encrypt", "--csv", "--field", "2"], b"1,a\rb\n", "line 1, field 2, column 4: a carriage return inside"),
             (["decrypt", "--csv", "--field", "2"], b'1,"ab\ncz"\n', "line 2, field 2, column 2: 'z' is not a hex"),
             (["encrypt", "--csv", "--field", "2"], b'1,x\n2,"never closed\n3,y\n',
@@ -818,7 +818,7 @@ class Tables(ToolTest):
     def test_keep_going_writes_the_rest_and_lists_the_rejects(self):
         E = self.E
         rejects = os.path.join(self.dir, "rejects")
-        table = b"id,pw\n1," + E(b"a") + b"\n2,zz\n3\n4," + E(b"d") + b"\r\n5,\"q\""
+        table = b"id,pw\n1," + E(b"a") + b"\n2,zz\n3\n4," + E(b"d") + b"\r\n5,x,y"
         rc, out, err = self.decrypt("--header", "--delimiter", ",", "--field", "2", "--keep-going",
                                     "--rejects", rejects, stdin=table)
         self.assertEqual(rc, 1, err)
@@ -826,10 +826,10 @@ class Tables(ToolTest):
         self.assertIn("3 of 5 records could not be transformed and went to " + rejects, err)
         self.assertEqual(self.read(rejects).split(b"\n"), [
             b"3\tline 3, field 2, column 3: 'z' is not a hex digit (records are read as hex)\t2,zz",
-            b"4\tline 4, field 2: the line has 1 field, not 2 (fields end at ',')\t3",
-            b"6\tline 6, field 2, column 3: a '\"' in a field read as plain text: in CSV a quoted field may hold "
-            b"the delimiter, so this split may be wrong; use --csv for quoted CSV, or --quotes-are-data if quotes "
-            b"are plain data here\t5,\"q\"",
+            b"4\tline 4: the line has 1 field where the header has 2 (fields end at ','), so it may be split "
+            b"wrong; --ragged if the table's rows may differ\t3",
+            b"6\tline 6: the line has 3 fields where the header has 2 (fields end at ','), so it may be split "
+            b"wrong; --ragged if the table's rows may differ\t5,x,y",
             b""])
         # A CSV record's rejected lines stay one entry; an unclosed quote stops the run.
         rc, out, err = self.decrypt("--csv", "--field", "2", "--keep-going", "--rejects", rejects,
@@ -962,6 +962,192 @@ class Tables(ToolTest):
                          "line 1: a record over 16 MiB, inside a quoted field")
 
 
+# Tables read as their writers wrote them: quotes refused in every plain
+# field, field counts, a byte-order mark, blank last lines, quoted names,
+# backslash-escaped database dumps and INI files.  The escaping is modelled
+# here from what the databases document for their text dumps, apart from
+# the tool's code.
+
+def copy_text_escape(value, delimiter=b"\t"):
+    """A value as PostgreSQL's COPY ... TO writes it in its text format."""
+    named = {8: b"\\b", 12: b"\\f", 10: b"\\n", 13: b"\\r", 9: b"\\t", 11: b"\\v", 92: b"\\\\"}
+    out = b""
+    for byte in value:
+        if byte in named:
+            out += named[byte]
+        else:
+            out += (b"\\" if bytes([byte]) == delimiter else b"") + bytes([byte])
+    return out
+
+
+def outfile_escape(value, delimiter=b"\t"):
+    """A value as MySQL's SELECT ... INTO OUTFILE writes it (FIELDS ESCAPED
+    BY '\\\\'); a CR as \\r, which LOAD DATA reads as one."""
+    out = b""
+    for byte in value:
+        char = bytes([byte])
+        if char == b"\r":
+            out += b"\\r"
+        else:
+            out += (b"\\" if char in (b"\\", delimiter, b"\n") else b"") + char
+    return out
+
+
+class TablesAsWritten(ToolTest):
+    def E(self, value):
+        return binascii.hexlify(model_transform(value, self.key))
+
+    def tool(self, verb, *args, stdin):
+        return self.run_tool(verb, *args, "--key-file", self.key_file, stdin=stdin)
+
+    def test_tables_encrypt_as_the_model_and_decrypt_back(self):
+        E = self.E
+        values = [b"tab\there", b"two\nlines", b"back\\slash", b"cr\r", b"caf\xc3\xa9", b"\\N", b"N", b"x,y"]
+        pg_rows = b"".join(b"%d\t%s\t\\N\n" % (n, copy_text_escape(v)) for n, v in enumerate(values))
+        pg_encrypted = b"".join(b"%d\t%s\t\\N\n" % (n, E(v)) for n, v in enumerate(values))
+        my_rows = b"".join(b"%d\t%s\t\\N\n" % (n, outfile_escape(v)) for n, v in enumerate(values))
+        ini = (BOM + b"; settings\r\n[Database]\r\nServer = db1\r\n  Password = \"s3 cr3t\"  \r\n\r\n"
+               b"# other\r\n[Mail]\r\npassword=hunter2\r\nPASSWORD_HINT=x\r\nnot a pair\r\n")
+        ini_any = (BOM + b"; settings\r\n[Database]\r\nServer = db1\r\n  Password = \"" + E(b"s3 cr3t") +
+                   b"\"  \r\n\r\n# other\r\n[Mail]\r\npassword=" + E(b"hunter2") + b"\r\nPASSWORD_HINT=x\r\n"
+                   b"not a pair\r\n")
+        cases = [
+            ("quotes are data where the table says so", ["--field", "2", "--quotes-are-data"], b'1\t"q"\n',
+             b"1\t" + E(b'"q"') + b"\n"),
+            ("a ragged table", ["--delimiter", ",", "--field", "2", "--ragged"], b"1,a\n2,b,c\n3,d\n",
+             b"1," + E(b"a") + b"\n2," + E(b"b") + b",c\n3," + E(b"d") + b"\n"),
+            ("N- is not held to the count", ["--delimiter", "=", "--field", "2-"], b"a=b\nc=d=e\n",
+             b"a=" + E(b"b") + b"\nc=" + E(b"d=e") + b"\n"),
+            ("whole lines are not held to it", ["--records"], b"a\tb\nc\n", E(b"a\tb") + b"\n" + E(b"c") + b"\n"),
+            ("a byte-order mark before a CSV header", ["--csv", "--header", "--field", "id"],
+             BOM + b'"id",pw\r\n1,x\r\n', BOM + b'"id",pw\r\n' + E(b"1") + b",x\r\n"),
+            ("a byte-order mark before plain rows", ["--field", "1"], BOM + b"a\tb\n", BOM + E(b"a") + b"\tb\n"),
+            ("a byte-order mark before whole lines", ["--records"], BOM + b"a\n", BOM + E(b"a") + b"\n"),
+            ("blank last lines kept", ["--csv", "--header", "--field", "pw"], b"id,pw\n1,x\n\n\r\n",
+             b"id,pw\n1," + E(b"x") + b"\n\n\r\n"),
+            ("a quoted header name holding a comma", ["--csv", "--header", "--field", '"last, first",2'],
+             b'"last, first",pw\n"Doe, J",x\n', b'"last, first",pw\n"' + E(b"Doe, J") + b'",' + E(b"x") + b"\n"),
+            ("a quoted name holding a quote", ["--csv", "--header", "--field", '"say ""hi"""'],
+             b'"say ""hi""",b\nv,w\n', b'"say ""hi""",b\n' + E(b"v") + b",w\n"),
+            ("COPY TO's text format", ["--escapes", "postgres", "--field", "2,3"], pg_rows, pg_encrypted),
+            ("COPY TO's text format, a delimiter of its own", ["--escapes", "postgres", "--field", "2",
+                                                              "--delimiter", "|"],
+             b"1|" + copy_text_escape(b"a|b\t", b"|") + b"\n", b"1|" + E(b"a|b\t") + b"\n"),
+            ("a single column", ["--records", "--escapes", "postgres"], b"a\\tb\n\\N\n",
+             E(b"a\tb") + b"\n\\N\n"),
+            ("INTO OUTFILE, a record spanning lines", ["--escapes", "mysql", "--field", "2,3"], my_rows,
+             pg_encrypted),
+            ("INI keys in every section, any case", ["--ini", "--field", "password"], ini, ini_any),
+            ("an INI key of one section", ["--ini", "--field", "mail.PASSWORD"], b"[Database]\npassword=a\n"
+             b"[Mail]\npassword = b\n", b"[Database]\npassword=a\n[Mail]\npassword = " + E(b"b") + b"\n"),
+            ("key=value lines, no section", ["--ini", "--field", "db_password,user"], b"db_password=p@ss=w\n"
+             b"user=\nhost=h\n", b"db_password=" + E(b"p@ss=w") + b"\nuser=\nhost=h\n"),
+        ]
+        for name, args, table, encrypted in cases:
+            with self.subTest(name):
+                out = self.assertSucceeds(self.tool("encrypt", *args, stdin=table))
+                self.assertEqual(out, encrypted)
+                self.assertEqual(self.assertSucceeds(self.tool("decrypt", *args, stdin=out)), table)
+
+    def test_the_ini_recipe_of_the_windows_guide_on_a_real_ini_file(self):
+        # docs/windows.md: encrypt one section's password in place, then the file with every section's decrypted.
+        E = self.E
+        head = BOM + b"; Host settings\r\n[Database]\r\nServer=db1.example\r\nPassword = \""
+        tail = b"\"\r\n\r\n[Mail]\r\nUser=alerts\r\npassword="
+        host = self.file("host.ini", head + b"p@ss; w0rd" + tail + E(b"mail pw") + b"\r\n")
+        self.assertSucceeds(self.run_tool("encrypt", "--ini", "--field", "Database.password", "--uppercase",
+                                          "--key-file", self.key_file, host, "-o", host))
+        self.assertEqual(self.read(host), head + E(b"p@ss; w0rd").upper() + tail + E(b"mail pw") + b"\r\n")
+        out = self.assertSucceeds(self.run_tool("decrypt", "--ini", "--field", "password", "--key-file",
+                                                self.key_file, host))
+        self.assertEqual(out, head + b"p@ss; w0rd" + tail + b"mail pw\r\n")
+
+    def test_escapes_read_every_form_the_database_reads(self):
+        E = self.E
+        cases = [
+            ("postgres", b"\\101\\x42\\x4a3\\7\\q\\\\", b"AB" + b"J3" + b"\x07q\\"),
+            ("postgres", b"a\\\tb\\\nc", b"a\tb\nc"),  # COPY FROM takes a backslash before either as the byte
+            ("mysql", b"\\Z\\b\\n\\t\\r\\x\\\\", b"\x1a\b\n\t\rx\\"),
+        ]
+        for dialect, field, value in cases:
+            with self.subTest(dialect=dialect, field=field):
+                out = self.assertSucceeds(self.tool("encrypt", "--escapes", dialect, "--field", "2",
+                                                    stdin=b"1\t" + field + b"\n"))
+                self.assertEqual(out, b"1\t" + E(value) + b"\n")
+
+    def test_refusals(self):
+        E = self.E
+        target = os.path.join(self.dir, "out")
+        rejects = os.path.join(self.dir, "rejects")
+        excel_tab = b'id\tname\tpw\n1\t"Smith\tJohn"\thunter2\n3\tx\t"pa""ss"\n'
+        quote = "a '\"' in a field read as plain text"
+        stops = "this stops the run, --keep-going or not"
+        cases = [
+            ("a quoting TSV", ["encrypt", "--header", "--field", "pw"], excel_tab,
+             "line 2, field 2, column 3: " + quote),
+            ("a quoting TSV, --keep-going", ["encrypt", "--header", "--field", "pw", "--keep-going", "--rejects",
+                                             rejects], excel_tab, "line 2, field 2, column 3: " + quote, stops),
+            ("a quote after the chosen field", ["encrypt", "--delimiter", ",", "--header", "--field", "2",
+                                                "--keep-going", "--rejects", rejects],
+             b'id,pw,note\n1,hunter2,"a\nb,c,d"\n', "line 2, field 3, column 11: " + quote, stops),
+            ("a quote in a header", ["encrypt", "--header", "--field", "1"], b'"a"\tb\n1\t2\n',
+             "line 1, field 1, column 1: " + quote),
+            ("decrypted output holding a quote", ["decrypt", "--field", "2"], b"1\t" + E(b'a"b') + b"\n",
+             "line 1, field 2: the decrypted record holds a '\"'"),
+            ("more fields than the header", ["encrypt", "--header", "--field", "2"], b"a\tb\n1\t2\t3\n",
+             "line 2: the line has 3 fields where the header has 2 (fields end at tab)", "--ragged"),
+            ("fewer fields than the first row", ["encrypt", "--delimiter", ";", "--field", "1"], b"1;2\n3\n",
+             "line 2: the line has 1 field where the first line has 2"),
+            ("a CSV record against its header", ["encrypt", "--csv", "--header", "--field", "1"],
+             b'a,b\n"x,y"\n', "line 2: the record has 1 field where the header has 2"),
+            ("a blank line that is not the last", ["encrypt", "--field", "1"], b"a\tb\n\nc\td\n",
+             "line 2: the line has 1 field where the first line has 2"),
+            ("a decoded zero, postgres", ["encrypt", "--escapes", "postgres", "--field", "2"], b"1\ta\\000\n",
+             "line 1, field 2, column 4: a zero byte"),
+            ("a decoded zero, mysql", ["encrypt", "--escapes", "mysql", "--field", "2"], b"1\t\\0\n",
+             "line 1, field 2, column 3: a zero byte"),
+            ("a backslash escaping nothing", ["encrypt", "--escapes", "postgres", "--field", "2"], b"1\tab\\",
+             "line 1, field 2, column 5: a backslash with nothing after it"),
+            ("a UTF-16 INI file", ["encrypt", "--ini", "--field", "password"],
+             "\ufeff[db]\r\npassword=x\r\n".encode("utf-16-le"), ": the input is UTF-16", "UTF-8"),
+            ("an INI value that would lose its spaces", ["decrypt", "--ini", "--field", "pw"],
+             b"pw=" + E(b" x") + b"\n", "line 1: the decrypted value begins or ends with a space"),
+            ("an INI value holding a line break", ["decrypt", "--ini", "--field", "pw"],
+             b"pw=" + E(b"a\nb") + b"\n", "line 1: the decrypted value holds a line break"),
+        ]
+        for name, args, stdin, *fragments in cases:
+            with self.subTest(name):
+                outcome = self.run_tool(*args, "--key-file", self.key_file, "-o", target, stdin=stdin)
+                first = fragments[0] if fragments[0].startswith(":") else ", " + fragments[0]
+                self.assertFails(outcome, 1, "standard input" + first, *fragments[1:])
+                self.assertFalse(os.path.exists(target), "no output file")
+        # Rows of another count go to the rejects under --keep-going; the rest go through.
+        rc, out, err = self.tool("encrypt", "--delimiter", ",", "--field", "2", "--keep-going", "--rejects", rejects,
+                                 stdin=b"1,a\n2,b,c\n3,d\n")
+        self.assertEqual((rc, out), (1, b"1," + E(b"a") + b"\n3," + E(b"d") + b"\n"), err)
+        self.assertEqual(self.read(rejects), b"2\tline 2: the line has 3 fields where the first line has 2 (fields end "
+                                             b"at ','), so it may be split wrong; --ragged if the table's rows may "
+                                             b"differ\t2,b,c\n")
+
+    def test_usage_errors(self):
+        cases = [
+            (["encrypt", "--ragged"], "--ragged goes with --field"),
+            (["encrypt", "--escapes", "postgres"], "--escapes goes with --records or --field"),
+            (["encrypt", "--escapes", "oracle", "--field", "1"], "--escapes takes postgres or mysql, not 'oracle'"),
+            (["encrypt", "--escapes", "mysql", "--csv", "--field", "1"], "give one of them"),
+            (["encrypt", "--escapes", "mysql", "--field", "2-"], "with --escapes name the fields"),
+            (["encrypt", "--ini"], "--ini goes with --field NAME"),
+            (["encrypt", "--ini", "--field", "2"], "not field numbers"),
+            (["encrypt", "--ini", "--csv", "--field", "pw"], "--csv does not go with it"),
+            (["encrypt", "--ini=1", "--field", "pw"], "--ini is a flag"),
+            (["encrypt", "--field", '"open', "--header"], "a quoted name is never closed"),
+            (["encrypt", "--field", '"a"b', "--header"], "a comma or the end must follow a quoted name"),
+        ]
+        for args, fragment in cases:
+            with self.subTest(args=args):
+                self.assertFails(self.run_tool(*args, "--key-file", self.key_file, stdin=b"x"), 2, fragment, "--help")
+
+
 class Documentation(ToolTest):
     SOURCE = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 
@@ -1007,6 +1193,25 @@ class Documentation(ToolTest):
                 done = subprocess.run(["bash", "-c", line, "bash", script], capture_output=True, timeout=60)
                 self.assertEqual(done.stderr, b"")
                 self.assertEqual(sorted(w for w in done.stdout.decode().split("\n") if w), expected)
+
+    def test_help_speaks_of_its_own_system(self):
+        # Each system's help names its own guide and file protection; on
+        # Windows /? is the help, as Windows programs have it.
+        windows = ARGS.system != "posix"
+        for verb in ([], ["encrypt"], ["decrypt"]):
+            with self.subTest(verb=verb):
+                rc, out, err = self.run_tool(*verb, "--help")
+                self.assertEqual((rc, err), (0, ""))
+                text = out.decode()
+                if verb:
+                    self.assertIn("lets in its owner alone" if windows else "mode 0600", text)
+                for foreign in ((b"mode 0600", b"controlling", b"orvikcrypto(1)", b"symbolic link") if windows
+                                else (b"owner alone", b"docs\\windows.md", b"console (also")):
+                    self.assertNotIn(foreign, out)
+                if windows:
+                    self.assertEqual(self.run_tool(*verb, "/?"), (0, out, ""))
+        rc, out, _ = self.run_tool("--help")
+        self.assertIn(b"docs\\tool.md" if windows else b"orvikcrypto(1)", out)
 
     def test_help_ends_with_examples(self):
         rc, out, _ = self.run_tool("--help")
@@ -1242,6 +1447,26 @@ class WindowsOwn(ToolTest):
         self.assertFails(self.run_tool("encrypt", "--key-file", key, missing), 1, missing + ": cannot open",
                          "No such file or directory")
 
+    def test_paths_beyond_max_path(self):
+        # A folder whose full path is well past 260 characters, named with
+        # backslashes and forward slashes, and relative to it; -o replaces a file there.
+        deep = os.path.join(self.dir, *["a-folder-with-a-long-name-%02d" % n for n in range(12)])
+        os.makedirs(deep)
+        self.assertGreater(len(self.windows_path(deep)), 300)
+        source = os.path.join(deep, "source.txt")
+        with open(source, "wb") as f:
+            f.write(b"far down")
+        target = os.path.join(deep, "target.hex")
+        with open(target, "wb") as f:
+            f.write(b"replaced")
+        for name in (self.windows_path, lambda path: path):
+            self.assertSucceeds(self.run_tool("encrypt", "--key-file", self.key_file, name(source), "-o",
+                                              name(target)))
+            self.assertEqual(decode("hex", self.read(target)), model_transform(b"far down", self.key))
+            self.assertEqual(self.assertSucceeds(self.run_tool("decrypt", "--key-file", self.key_file,
+                                                               name(target))), b"far down")
+        self.assertEqual(sorted(os.listdir(deep)), ["source.txt", "target.hex"])
+
     def test_drive_letters_and_backslashes(self):
         source = self.file("source.txt", b"by a Windows path")
         target = os.path.join(self.dir, "target.hex")
@@ -1287,11 +1512,10 @@ class WindowsOwn(ToolTest):
                           file=sys.stderr)
                     continue
                 self.assertEqual(done.returncode, 0, done.stderr)
-                # Windows ends a process by Ctrl+C or Ctrl+Break with
-                # STATUS_CONTROL_C_EXIT; Wine's default handler exits with 0.
-                # Either way the run did not finish: there is no output.
+                # Ctrl+C and Ctrl+Break end the run with STATUS_CONTROL_C_EXIT,
+                # as on Windows, never with 0 (Wine's own handler's status).
                 code = int(done.stdout)
-                self.assertIn(code, (9,) if how == "kill" else (self.STATUS_CONTROL_C_EXIT, 0))
+                self.assertEqual(code, 9 if how == "kill" else self.STATUS_CONTROL_C_EXIT)
                 # The file is delete-pending from its creation and goes when
                 # its last handle does; wineserver closes a killed process's
                 # handles a moment after its exit code is known.
@@ -1641,6 +1865,200 @@ class WrongKey(ToolTest):
         for args, fragment in cases:
             with self.subTest(args=args):
                 self.assertFails(self.run_tool(*args, "--key-file", self.key_file, stdin=b"41"), 2, fragment)
+
+
+class OutputsNeverReplaceInputs(ToolTest):
+    """An output that names a file the run reads, by whatever path, is
+    refused before anything is read or written; only -o may name the input."""
+
+    def test_an_output_naming_the_key_the_known_value_or_the_input_is_refused(self):
+        table = self.file("t.tsv", b"1\t" + encode_record("hex", model_transform(b"hunter2", self.key)) + b"\n")
+        known = self.file("known", b"hunter2\n")
+        os.link(self.key_file, os.path.join(self.dir, "key-link"))  # the same file by another name
+        os.link(table, os.path.join(self.dir, "t-link.tsv"))
+        other = [(os.path.join(self.dir, ".", "key"), "the key file"),
+                 (os.path.join(self.dir, "key-link"), "the key file"),
+                 (os.path.join(self.dir, "sub", "..", "known"), "the --known-value file")]
+        if ARGS.system == "posix":
+            os.symlink("key", os.path.join(self.dir, "key-symlink"))
+            other.append((os.path.join(self.dir, "key-symlink"), "the key file"))
+        else:
+            other.append((os.path.join(self.dir, "KEY"), "the key file"))  # Windows names files without case
+        os.mkdir(os.path.join(self.dir, "sub"))
+        rejects = os.path.join(self.dir, "t-link.tsv")
+        run = ["decrypt", "--field", "2", "--key-file", self.key_file, "--known-value", known, table]
+        cases = [(["-o", path], "-o %s is %s" % (path, what)) for path, what in other]
+        cases += [(["-o", os.path.join(self.dir, "out"), "--keep-going", "--rejects", path],
+                   "--rejects %s is %s" % (path, what)) for path, what in other]
+        cases.append((["--keep-going", "--rejects", rejects], "--rejects %s is the input %s" % (rejects, table)))
+        before = {name: self.read(os.path.join(self.dir, name)) for name in os.listdir(self.dir) if name != "sub"}
+        for args, fragment in cases:
+            with self.subTest(args=args):
+                outcome = self.run_tool(*run, *args)
+                self.assertFails(outcome, 2, fragment, "and would replace", "give -o the input's name")
+                self.assertEqual(outcome[1], b"")
+                self.assertEqual({name: self.read(os.path.join(self.dir, name)) for name in before}, before)
+                self.assertEqual(sorted(os.listdir(self.dir)), sorted([*before, "sub"]))
+        # -o naming the input is still what replaces it in place.
+        self.assertSucceeds(self.run_tool(*run, "-o", table))
+        self.assertEqual(self.read(table), b"1\thunter2\n")
+
+
+class KnownValue(ToolTest):
+    """--known-value: a run succeeds only if some value decrypts to exactly
+    the clear text in the file, and writes nothing otherwise."""
+
+    def table(self, values, key=None):
+        # Three fields: an id, the value encrypted, and the value in clear, which is not chosen.
+        return b"".join(b"%d\t%s\t%s\n" % (n, encode_record("hex", model_transform(v, key or self.key)), v)
+                        for n, v in enumerate(values, 1))
+
+    def test_the_run_succeeds_only_where_the_value_is_found(self):
+        values = [b"Secret %d" % n for n in range(1, 21)]
+        plain = b"".join(b"%d\t%s\t%s\n" % (n, v, v) for n, v in enumerate(values, 1))
+        wrong = self.table(values, key=b"another key")
+        found = (0, plain)
+        refused = "no value decrypted to the --known-value: the key is wrong, or the value is not in the fields chosen"
+        held = "none of the first 16 records decrypted to the --known-value"
+        hexed = ["--out-format", "hex"]  # what a wrong key gives is no text a line can hold
+        cases = [  # the known value's file, the table, options, standard output or -o, what comes out
+            (b"Secret 3\n", self.table(values), [], "-", found),
+            (BOM + b"Secret 3\r\n", self.table(values), [], "file", found),  # read as a text key file
+            (b"Secret 20", self.table(values), [], "file", found),
+            (b"Secret 3", wrong, hexed, "file", (1, refused)),
+            (b"Secret 3", wrong, hexed, "-", (1, held)),  # a wrong key: 16 records, then the hold ends the run
+            (b"Secret 5", self.table(values[:5]), [], "-", (0, plain[:plain.index(b"6\t")])),
+            (b"Secret 21", self.table(values[:5]), [], "-", (1, refused)),  # a short table: its end decides
+            (b"Secret 20", self.table(values), [], "-", (1, held)),  # past the hold: give -o
+            (b"Secret", self.table(values), [], "file", (1, refused)),  # exactly the value, not a part of it
+        ]
+        for known, table, extra, where, (code, expected) in cases:
+            with self.subTest(known=known, where=where, code=code):
+                known_file = self.file("known", known)
+                source = self.file("t.tsv", table)
+                target = os.path.join(self.dir, "out")
+                args = ["decrypt", "--field", "2", *extra, "--key-file", self.key_file, "--known-value", known_file,
+                        source]
+                rc, out, err = self.run_tool(*args, *(["-o", target] if where == "file" else []))
+                if code == 0:
+                    self.assertEqual((rc, err), (0, ""))
+                    self.assertEqual(out if where == "-" else self.read(target), expected)
+                else:
+                    self.assertFails((rc, out, err), 1, expected)
+                    self.assertEqual(out, b"")
+                    self.assertNotIn(known.strip().decode(), err.replace(known_file, ""), "the value is never shown")
+                if where == "file" and code != 0:
+                    self.assertFalse(os.path.exists(target), "nothing is committed")
+                if os.path.exists(target):
+                    os.unlink(target)
+
+    def test_the_value_goes_with_records_decrypted(self):
+        known = self.file("known", b"hunter2\n")
+        cases = [
+            (["decrypt", "--known-value", known], 2, "--known-value looks for the value among records"),
+            (["encrypt", "--records", "--known-value", known], 2, "'--known-value' is not an option of encrypt"),
+            (["decrypt", "--records", "--known-value", self.file("empty", b"\n")], 1, "is empty"),
+            (["decrypt", "--records", "--known-value", self.file("two", b"a\nb\n")], 1,
+             "offset 1: a control character; the file holds the value as one line"),
+            (["decrypt", "--records", "--known-value", os.path.join(self.dir, "absent")], 1,
+             "--known-value file %s: cannot open" % os.path.join(self.dir, "absent")),
+        ]
+        for args, code, fragment in cases:
+            with self.subTest(args=args):
+                self.assertFails(self.run_tool(*args, "--key-file", self.key_file, stdin=b"41\n"), code, fragment)
+
+
+class KeysAsTyped(ToolTest):
+    """The key the admin typed or wrote, or a loud refusal: never one changed on the way."""
+
+    def test_key_files_written_by_windows_tools(self):
+        target = os.path.join(self.dir, "out")
+        utf16 = "UTF-16 text (it starts with UTF-16's byte-order mark"
+        cases = [  # contents, the key used or the refusal, a warning
+            (b"secret \r\n", b"secret ", "ends its line with a space, which is part of the key as read"),  # cmd's echo
+            (b"secret\r\n", b"secret", None),
+            (b"secret ", b"secret ", None),  # no line end: nothing was added to it
+            ("secret\r\n".encode("utf-16"), utf16, None),  # PowerShell 5.1's >
+            ("secret".encode("utf-16-be"), "offset 0: a control character", None),  # no mark: not recognised
+            (b"\xfe\xff" + "secret".encode("utf-16-be"), utf16, None),
+            (b"pass\tword \n", "offset 4: a control character", None),  # a tab stays refused
+        ]
+        for contents, outcome, warning in cases:
+            with self.subTest(contents=contents):
+                key_file = self.file("key-typed", contents)
+                rc, out, err = self.run_tool("encrypt", "--key-file", key_file, "-o", target, stdin=b"message")
+                if isinstance(outcome, bytes):
+                    self.assertEqual(rc, 0, err)
+                    self.assertEqual(decode("hex", self.read(target)), model_transform(b"message", outcome))
+                    if warning is None:
+                        self.assertEqual(err, "")
+                    else:
+                        # (Windows' standard error is a text stream: its lines end in CRLF.)
+                        self.assertEqual(err.replace("\r\n", "\n"), "orvikcrypto: warning: key file %s %s (cmd's "
+                                         "echo writes one before >; "
+                                         "'echo secret> key' or Set-Content -NoNewline writes none)\n"
+                                         % (key_file, warning))
+                    os.unlink(target)
+                else:
+                    self.assertFails((rc, out, err), 1, "key file " + key_file, outcome)
+                    if outcome == utf16:
+                        self.assertIn("write the key in the hosts' code page", err)
+                    self.assertFalse(os.path.exists(target))
+
+    def test_key_env_outside_the_ansi_code_page_is_refused_on_windows(self):
+        # Linux keeps the bytes as they stand; Windows gives the bytes of its
+        # ANSI code page (1252 under Wine's English and C locales), and a value
+        # that code page cannot hold is refused rather than turned into '?'.
+        cases = [
+            ("secret", b"secret"),
+            ("k\u00e9y", "k\u00e9y".encode("utf-8") if ARGS.system == "posix" else "k\u00e9y".encode("cp1252")),
+            ("\u043a\u043b\u044e\u0447", "\u043a\u043b\u044e\u0447".encode("utf-8")
+             if ARGS.system == "posix" else "character 1: not in the ANSI code page (1252)"),
+            ("l\u00f3d\u017a", "l\u00f3d\u017a".encode("utf-8")
+             if ARGS.system == "posix" else "character 4: not in the ANSI code page (1252)"),  # best fit: z
+        ]
+        for value, outcome in cases:
+            with self.subTest(value=value):
+                rc, out, err = self.run_tool("encrypt", "--key-env", "ORVIK_KEY", stdin=b"message",
+                                             env={"ORVIK_KEY": value})
+                if isinstance(outcome, bytes):
+                    self.assertEqual((rc, err), (0, ""))
+                    self.assertEqual(out, encode("hex", model_transform(b"message", outcome)))
+                else:
+                    self.assertFails((rc, out, err), 2, "environment variable ORVIK_KEY, " + outcome)
+                    self.assertNotIn(value[-1], err, "the value is never shown")
+
+    def test_a_character_the_code_page_lacks_is_refused_at_the_prompt(self):
+        if ARGS.system != "windows":
+            self.skipTest("the Windows console's conversion to the code page")
+        # Without WC_NO_BEST_FIT_CHARS "\u0142\u00f3d\u017a" became "l\u00f3dz" in code page 1252.
+        console = WineConsole(["encrypt", "--codepage", "1252", "-o", os.path.join(self.dir, "out")], errors_too=True)
+        console.type_after(b"Key:", 1, "\u0142\u00f3d\u017a".encode("utf-8") + b"\r")
+        rc, screen, _ = console.finish()
+        self.assertEqual(rc, 2, screen)
+        self.assertIn(b"the prompt: character 1 of the key is not in code page 1252", screen)
+        self.assertNotIn("\u0142".encode("utf-8"), screen.split(b"Key:", 1)[1], "the key is never shown")
+        self.assertEqual(os.listdir(self.dir), ["key"])
+
+    def test_a_console_without_a_window_is_no_terminal_to_ask_on(self):
+        if ARGS.system != "windows":
+            self.skipTest("a Windows console started with CREATE_NO_WINDOW")
+        done = subprocess.run([*ARGS.emulator, ARGS.without_stdin, "--no-window", ARGS.tool, "decrypt",
+                               self.key_file], capture_output=True, timeout=60)
+        self.assertFails((done.returncode, done.stdout, done.stderr.decode()), 2,
+                         "no key given, and no terminal to ask for one on")
+
+
+class WrongKeyOdds(ToolTest):
+    def test_the_warning_promises_no_more_than_check_key_looks_at(self):
+        # A control character on line 20: --check-key, which looks at 16 records, would not have stopped this run.
+        records = b"".join(encode_record("hex", model_transform(t, self.key)) + b"\n"
+                           for t in [b"fine"] * 19 + [b"ab\x01cd"])
+        rc, _, err = self.run_tool("decrypt", "--records", "--key-file", self.key_file, stdin=records)
+        self.assertEqual(rc, 0, err)
+        self.assertIn("line 20: the decrypted text holds a control character", err)
+        self.assertIn("--check-key stops a run before it writes only if the first 16 records show this", err)
+        self.assertIn("--known-value FILE makes sure of the key", err)
 
 
 class Messages(ToolTest):

@@ -52,6 +52,46 @@ void raiseNamingType(PyObject* error, const char* format, const char* function, 
     }
 }
 
+// Adds a note naming the argument to the exception being raised, where the
+// error is not this module's own (a closed mmap's, a released view's, a
+// failed allocation) and so its message cannot name it: the type, and code
+// that catches it, stay as they are, and the traceback shows the argument.
+void noteArgument(const char* function, const char* name) {
+    const auto addNote = [function, name](PyObject* error) {
+        PyObject* done = PyObject_CallMethod(error, "add_note", "(N)",
+                                             PyUnicode_FromFormat("raised for %s() %s", function, name));
+        if (done == nullptr) {
+            PyErr_Clear();  // the error itself matters more than its note
+        }
+        Py_XDECREF(done);
+    };
+#if PY_VERSION_HEX >= 0x030C0000 && (!defined(Py_LIMITED_API) || Py_LIMITED_API >= 0x030C0000)
+    PyObject* error = PyErr_GetRaisedException();
+    if (error != nullptr) {
+        addNote(error);
+    }
+    PyErr_SetRaisedException(error);
+#else
+    // 3.11's API has only the three-part form, which 3.12 deprecates.
+#if defined(__GNUC__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+#endif
+    PyObject* type = nullptr;
+    PyObject* error = nullptr;
+    PyObject* traceback = nullptr;
+    PyErr_Fetch(&type, &error, &traceback);
+    PyErr_NormalizeException(&type, &error, &traceback);
+    if (error != nullptr) {
+        addNote(error);
+    }
+    PyErr_Restore(type, error, traceback);
+#if defined(__GNUC__)
+#pragma GCC diagnostic pop
+#endif
+#endif
+}
+
 // A buffer export, released when the call that took it returns.
 class Buffer {
 public:
@@ -95,30 +135,6 @@ public:
         return contiguous(object, function, name);
     }
 
-    // The bytes of a bytes object, which never change and so need no
-    // export: read in place, with no buffer held.  False, with no exception
-    // set, where the object's bytes cannot be had so.
-    bool readBytes(PyObject* bytes) {
-        char* data = nullptr;
-        Py_ssize_t length = 0;
-        if (PyBytes_AsStringAndSize(bytes, &data, &length) != 0) {
-            PyErr_Clear();
-            return false;
-        }
-        view_ = Py_buffer{};
-        view_.buf = data;
-        view_.len = length;
-        return true;
-    }
-
-    // Lets the export go before the Buffer does, so that it can take another.
-    void release() {
-        if (view_.obj != nullptr) {
-            PyBuffer_Release(&view_);
-        }
-        view_ = Py_buffer{};
-    }
-
     [[nodiscard]] const std::uint8_t* bytes() const { return static_cast<const std::uint8_t*>(view_.buf); }
     [[nodiscard]] std::uint8_t* writableBytes() const { return static_cast<std::uint8_t*>(view_.buf); }
     [[nodiscard]] Py_ssize_t size() const { return view_.len; }
@@ -135,7 +151,11 @@ private:
                             object);
             return false;
         }
-        return PyObject_GetBuffer(object, &view_, PyBUF_INDIRECT) == 0;
+        if (PyObject_GetBuffer(object, &view_, PyBUF_INDIRECT) != 0) {
+            noteArgument(function, name);
+            return false;
+        }
+        return true;
     }
 
     bool contiguous(PyObject* object, const char* function, const char* name) {
@@ -515,7 +535,8 @@ PyMethodDef moduleMethods[] = {
      "values is an iterable of bytes-like objects.  Each comes out exactly as\n"
      "its own crypto() call gives it, but the key's keystream is drawn once\n"
      "for many values, with the GIL released: much faster than a loop for\n"
-     "many short values.  A value crypto() would refuse\n"
+     "many short values.  Each value is read as it is taken, so a generator\n"
+     "may refill one buffer for every value.  A value crypto() would refuse\n"
      "raises the same error, naming its index (values[3]); nothing is returned\n"
      "then."},
     {"crypto_orvik_many", asMethod(cryptoOrvikMany), METH_FASTCALL,

@@ -144,20 +144,31 @@ def _released_view():
 DEAD = {"closed mmap": _closed_mmap, "released memoryview": _released_view}
 
 DEAD_ROLES = {
-    "crypto_orvik data": lambda dead: orvikcrypto.crypto_orvik(dead, KEY),
-    "Stream key": lambda dead: orvikcrypto.Stream(dead),
-    "transform_into data": lambda dead: orvikcrypto.Stream(KEY).transform_into(dead, bytearray(len(DATA))),
-    "transform_into out": lambda dead: orvikcrypto.Stream(KEY).transform_into(DATA, dead),
+    # name: (the call, given the object; the argument its note names)
+    "crypto_orvik data": (lambda dead: orvikcrypto.crypto_orvik(dead, KEY), "crypto_orvik() data"),
+    "Stream key": (lambda dead: orvikcrypto.Stream(dead), "Stream() key"),
+    "transform_into data": (lambda dead: orvikcrypto.Stream(KEY).transform_into(dead, bytearray(len(DATA))),
+                            "transform_into() data"),
+    "transform_into out": (lambda dead: orvikcrypto.Stream(KEY).transform_into(DATA, dead), "transform_into() out"),
+    "crypto_many values, a list": (lambda dead: orvikcrypto.crypto_many([DATA, DATA, dead], KEY),
+                                   "crypto_many() values[2]"),
+    "crypto_orvik_many values, a generator": (
+        lambda dead: orvikcrypto.crypto_orvik_many((value for value in [DATA] * 5000 + [dead]), KEY),
+        "crypto_orvik_many() values[5000]"),
+    "crypto_many key": (lambda dead: orvikcrypto.crypto_many([DATA], dead), "crypto_many() key"),
 }
 
 
 @pytest.mark.parametrize("make", DEAD.values(), ids=DEAD.keys())
-@pytest.mark.parametrize("call", DEAD_ROLES.values(), ids=DEAD_ROLES.keys())
-def test_a_buffer_that_cannot_be_had_raises_its_own_error(make, call):
+@pytest.mark.parametrize("call, argument", DEAD_ROLES.values(), ids=DEAD_ROLES.keys())
+def test_a_buffer_that_cannot_be_had_raises_its_own_error(make, call, argument):
     # What the object says when anyone asks for its buffer is what the
-    # caller must see, not a complaint about its type or layout.
+    # caller must see, not a complaint about its type or layout, so that
+    # code catching that type still does; a note says which argument it was.
     with pytest.raises(Exception) as own:
         memoryview(make())
     with pytest.raises(own.type) as ours:
         call(make())
+    assert type(ours.value) is own.type
     assert str(ours.value) == str(own.value)
+    assert ours.value.__notes__ == [f"raised for {argument}"]

@@ -18,8 +18,12 @@ def _isolated_interpreters():
     """The private module that makes interpreters with their own GIL, or None.
 
     Both create() calls make an isolated interpreter by default, one that
-    imports an extension only if the extension declares that it may.
+    imports an extension only if the extension declares that it may.  3.11
+    has _xxsubinterpreters too, but its interpreters share one GIL and
+    import any extension, so a test there could not fail.
     """
+    if sys.version_info < (3, 12):
+        return None
     for name in ("_interpreters", "_xxsubinterpreters"):  # 3.13 on; 3.12
         try:
             return __import__(name)

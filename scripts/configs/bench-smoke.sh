@@ -11,5 +11,5 @@ config_run() {
     # The batch benchmark checks every batch row against crypto() first.
     local batch
     batch=$("$build_root/bench/bench/orvikcrypto_batch_bench" --messages 2000 --rounds 1)
-    grep -q '^| batch, one key' <<<"$batch" && grep -q '^| batch, a key each, portable, 8 lanes' <<<"$batch"
+    grep -q '^| batch, one key' <<<"$batch" && grep -q '^| batch, a key each: a generator a message' <<<"$batch"
 }

@@ -4,10 +4,13 @@
 # flags alone (-O0, no build type), which no build type may override; gcc
 # with AddressSanitizer, UndefinedBehaviorSanitizer and frame pointers: the
 # library built and run by the C host, to show that gcc's sanitizers build
-# its loops (asan-ubsan runs the suite under clang's); gcc's coverage instrumentation:
-# the suite, a summary of the lines it runs per folder (gcovr), and the
-# module's table, where the coverage runtime adds symbols that
-# exported_symbols must tell from ours; the three configurations of
+# its loops (asan-ubsan runs the suite under clang's); the library alone,
+# configured where no GoogleTest, CLI11 or SQLite is found (what a machine
+# with only CMake and a compiler gives), and the same asking for the tests,
+# which must fail; gcc's coverage instrumentation: the suite, a summary of
+# the lines it runs per folder (gcovr), and the module's table, where the
+# coverage runtime adds symbols that exported_symbols must tell from ours;
+# the three configurations of
 # Ninja Multi-Config; a unity build; and both Windows DLLs built Debug
 # (the module alone: windows-wine and windows-wine64 build and run the
 # suite against the Release DLLs).  A parent project's add_subdirectory()
@@ -70,7 +73,7 @@ PY
 config_run() {
     log "no build type, -O0 in the flags"
     local build=$build_root/flags-O0
-    cmake -S "$repo_root" -B "$build" -G Ninja -DCMAKE_CXX_FLAGS=-O0 -DCMAKE_C_FLAGS=-O0 \
+    cmake -S "$repo_root" -B "$build" -G Ninja "${wanted_parts[@]}" -DCMAKE_CXX_FLAGS=-O0 -DCMAKE_C_FLAGS=-O0 \
         -DCMAKE_EXPORT_COMPILE_COMMANDS=ON -DORVIKCRYPTO_WARNINGS_AS_ERRORS=ON >/dev/null
     cmake --build "$build" -j "$jobs" --target orvikcrypto orvikcrypto_tests orvikcrypto_c_host
     # The flags given are the flags used: no build type appended -O3 after them.
@@ -90,9 +93,30 @@ config_run() {
     UBSAN_OPTIONS=halt_on_error=1:abort_on_error=1:print_stacktrace=1 \
         run_ctest gcc-asan-ubsan -R '^c_host$'
 
+    log "the library alone: no GoogleTest, CLI11 or SQLite found"
+    build=$build_root/bare
+    rm -rf "$build" "$build-asked"
+    local nowhere=(-DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON -DCMAKE_DISABLE_FIND_PACKAGE_CLI11=ON
+        -DCMAKE_DISABLE_FIND_PACKAGE_SQLite3=ON) said
+    said=$(cmake -S "$repo_root" -B "$build" -G Ninja "${nowhere[@]}" -DORVIKCRYPTO_WARNINGS_AS_ERRORS=ON)
+    grep -q 'orvikcrypto: tests left out: no GoogleTest found' <<<"$said" &&
+        grep -q 'orvikcrypto: the tool left out: no CLI11 found' <<<"$said" ||
+        { echo "build-variants: the bare configure does not say what it left out:" >&2; echo "$said" >&2; return 1; }
+    cmake --build "$build" -j "$jobs"
+    [ -f "$build/liborvikcrypto.a" ] && [ -x "$build/examples/orvikcrypto_example" ] &&
+        [ ! -e "$build/tests" ] && [ ! -e "$build/cli/orvikcrypto" ] ||
+        { echo "build-variants: the bare build is not the library and its example alone" >&2; return 1; }
+    NM=nm sh "$repo_root/tests/check_exports.sh" "$build/liborvikcrypto.so"
+    ORVIKCRYPTO_KEY=secret "$build/examples/orvikcrypto_example" "attack at dawn" >/dev/null
+    # Asked for by name, the tests fail the configure instead of going missing.
+    if cmake -S "$repo_root" -B "$build-asked" -G Ninja "${nowhere[@]}" -DORVIKCRYPTO_BUILD_TESTS=ON >/dev/null 2>&1; then
+        echo "build-variants: -DORVIKCRYPTO_BUILD_TESTS=ON configured without GoogleTest" >&2
+        return 1
+    fi
+
     log "gcc, coverage, Debug"
     build=$build_root/gcc-coverage
-    cmake -S "$repo_root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_C_COMPILER=gcc \
+    cmake -S "$repo_root" -B "$build" -G Ninja "${wanted_parts[@]}" -DCMAKE_BUILD_TYPE=Debug -DCMAKE_C_COMPILER=gcc \
         -DCMAKE_CXX_COMPILER=g++ -DCMAKE_C_FLAGS=--coverage -DCMAKE_CXX_FLAGS=--coverage \
         -DCMAKE_EXE_LINKER_FLAGS=--coverage -DCMAKE_SHARED_LINKER_FLAGS=--coverage \
         -DORVIKCRYPTO_WARNINGS_AS_ERRORS=ON >/dev/null
@@ -105,7 +129,7 @@ config_run() {
     log "Ninja Multi-Config"
     local type
     build=$build_root/multi-config
-    cmake -S "$repo_root" -B "$build" -G "Ninja Multi-Config" -DORVIKCRYPTO_WARNINGS_AS_ERRORS=ON >/dev/null
+    cmake -S "$repo_root" -B "$build" -G "Ninja Multi-Config" "${wanted_parts[@]}" -DORVIKCRYPTO_WARNINGS_AS_ERRORS=ON >/dev/null
     for type in Debug Release RelWithDebInfo; do
         if [ "$type" = Debug ]; then
             cmake --build "$build" --config "$type" -j "$jobs"
@@ -126,8 +150,8 @@ config_run() {
     for triple in i686-w64-mingw32 x86_64-w64-mingw32; do
         log "Windows DLL, Debug: $triple"
         build=$build_root/windows-debug-$triple
-        cmake -S "$repo_root" -B "$build" -G Ninja --toolchain "$repo_root/cmake/toolchains/$triple.cmake" \
-            -DCMAKE_BUILD_TYPE=Debug -DORVIKCRYPTO_WARNINGS_AS_ERRORS=ON >/dev/null
+        cmake -S "$repo_root" -B "$build" -G Ninja "${wanted_parts[@]}" \
+            --toolchain "$repo_root/cmake/toolchains/$triple.cmake" -DCMAKE_BUILD_TYPE=Debug -DORVIKCRYPTO_WARNINGS_AS_ERRORS=ON >/dev/null
         cmake --build "$build" -j "$jobs" --target orvikcrypto orvikcrypto_msvc_implib
     done
 }

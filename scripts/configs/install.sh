@@ -93,7 +93,7 @@ config_run() {
     # shell to read: the README's lines go through eval for that reason.
     export PKG_CONFIG_PATH="$prefix/lib/pkgconfig"
     eval "cc -std=c99 -Wall -Werror -o \"\$scratch/pc_shared\" \"\$consumer/consumer.c\" \
-        $(pkg-config --cflags --libs orvikcrypto) -lstdc++ \
+        $(pkg-config --cflags --libs orvikcrypto) \
         -Wl,-rpath,$(pkg-config --variable=libdir orvikcrypto)"
     "$scratch/pc_shared"
     # With both libraries installed, -l would pick the shared one: name the archive.

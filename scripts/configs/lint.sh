@@ -1,8 +1,9 @@
 # SPDX-License-Identifier: MIT
 # lint: clang-tidy (checks in .clang-tidy, and those of cli/, sql/ and
-# python/ext/, which relax a few for the code around the core) over the core,
-# the tool, both SQL extensions and the Python module; cppcheck over the
-# core; any finding fails.
+# python/ext/, which relax a few for the code around the core) over the core
+# under lib/ (cipher/, exports/ and cxx/), the tool, both SQL extensions and
+# the Python module; cppcheck over lib/; any finding fails, and so does a
+# file of lib/ that includes one from outside it.
 #
 # With ORVIKCRYPTO_LINT_CHANGED=1 (scripts/test quick) clang-tidy reads only
 # the sources changed since main (ORVIKCRYPTO_LINT_BASE, committed or not),
@@ -46,15 +47,14 @@ config_run() {
     mapfile -t sources < <(python3 - "$build/compile_commands.json" "$repo_root" "${changed[@]}" <<'PY'
 import json, os, sys
 db, root, changed = sys.argv[1], sys.argv[2], sys.argv[3:]
-scope = ("/exports/", "/batch/", "/cli/", "/sql/")
+scope = ("/lib/exports/", "/lib/cxx/", "/cli/", "/sql/")
 files = sorted({e["file"] for e in json.load(open(db)) if any(s in e["file"] for s in scope)})
 items = [(f, "db") for f in files] + [(os.path.join(root, "python/ext/orvikcrypto_module.cpp"), "python")]
 if os.environ.get("ORVIKCRYPTO_LINT_CHANGED") == "1":
     changed = [os.path.join(root, c) for c in changed]
     headers = [c for c in changed if c.endswith(".h")]
-    core = ("/include/", "/cipher/", "/exports/", "/batch/", "/stream/")
     settings = any(os.path.basename(c) == ".clang-tidy" for c in changed)
-    if not settings and not any(any(s in h for s in core) for h in headers):
+    if not settings and not any(h.startswith(os.path.join(root, "lib") + "/") for h in headers):
         folders = {os.path.dirname(h) for h in headers}
         items = [(f, how) for f, how in items if f in changed or os.path.dirname(f) in folders]
 for f, how in items:
@@ -80,7 +80,7 @@ PY
         includes=$(python3 - "$build/compile_commands.json" <<'PY'
 import json, shlex, sys
 for e in json.load(open(sys.argv[1])):
-    if "/exports/" in e["file"]:
+    if "/lib/exports/" in e["file"]:
         words = shlex.split(e["command"])
         print(" ".join(w for w in words if w.startswith("-I")))
         break
@@ -92,7 +92,12 @@ PY
             { grep -v '^[0-9]* warnings generated\.$' || true; }
     fi
     cppcheck --enable=warning,style,performance,portability --std=c++17 --language=c++ \
-        --error-exitcode=1 --quiet -I "$repo_root" -I "$repo_root/include" \
-        "$repo_root/cipher" "$repo_root/exports" "$repo_root/batch"
-    log "lint: clang-tidy and cppcheck found nothing"
+        --error-exitcode=1 --quiet -I "$repo_root/lib" -I "$repo_root/lib/include" "$repo_root/lib"
+    # The core uses nothing of the applications around it: its files name
+    # only its own headers (cipher/, exports/, the public orvikcrypto*).
+    local foreign
+    foreign=$(grep -rnE '^[[:space:]]*#[[:space:]]*include[[:space:]]*"' "$repo_root/lib" |
+        grep -vE '#[[:space:]]*include[[:space:]]*"(cipher/|exports/|orvikcrypto[/.])' || true)
+    [ -z "$foreign" ] || { echo "lint: lib/ includes files from outside the core:" >&2; echo "$foreign" >&2; return 1; }
+    log "lint: clang-tidy and cppcheck found nothing, and lib/ includes nothing from outside it"
 }

@@ -12,6 +12,8 @@ config_packages() { echo "${base_packages[@]}" postgresql-15 postgresql-server-d
 
 pg_bin=/usr/lib/postgresql/15/bin
 pg_config=$pg_bin/pg_config
+# The server encodings docs/sql.md names; every regression script runs in each.
+encodings="UTF8 SQL_ASCII LATIN1 WIN1252"
 
 # check_module FILE: what the server loads needs the C library alone (no
 # C++ runtime in its processes) and was built with pg_config's hardening
@@ -27,12 +29,26 @@ check_module() {
     sh "$repo_root/tests/check_hardening.sh" "$1"
 }
 
+# compile_flags: from compile commands on stdin, each source's optimisation,
+# debug, code generation and warning flags, one "source flag" a line,
+# sorted, with the -O that counts (the last) alone.
+compile_flags() {
+    awk '/ -c / {
+        source = $NF; sub(/.*\//, "", source); optimisation = ""
+        for (n = 1; n < NF; ++n) {
+            if ($n ~ /^-O/) optimisation = $n
+            else if ($n ~ /^-(W|f|g)/ && $n != "-Werror") print source, $n
+        }
+        if (optimisation != "") print source, optimisation
+    }' | LC_ALL=C sort -u
+}
+
 # installed_files DESTDIR: the files an install under DESTDIR wrote.
 installed_files() { (cd "$1" && find . -type f | LC_ALL=C sort); }
 # extension_files PKGLIBDIR SHAREDIR: what an install must write, there.
 extension_files() {
     printf '.%s\n' "$1/orvikcrypto.so" "$2/extension/orvikcrypto.control" "$2/extension/orvikcrypto--1.0.sql" \
-        "$2/extension/orvikcrypto--1.0--1.1.sql" | LC_ALL=C sort
+        "$2/extension/orvikcrypto--1.0--1.1.sql" "$2/extension/orvikcrypto--1.1--1.2.sql" | LC_ALL=C sort
 }
 
 config_run() {
@@ -75,6 +91,15 @@ EOF
     make -C "$pgxs" -f "$repo_root/sql/postgres/Makefile" PG_CONFIG=$pg_config -s install DESTDIR="$scratch/pgxs"
     diff -u <(installed_files "$scratch/cmake") <(installed_files "$scratch/pgxs") ||
         { echo "postgres: PGXS and CMake install different files" >&2; return 1; }
+    # Both compile each source with the same flags, pg_config's (-Werror,
+    # which this configuration adds to the CMake build, aside).
+    local cmake_flags
+    cmake_flags=$(ninja -C "$build" -t commands orvikcrypto_postgres | compile_flags)
+    [ "$(awk '{ print $1 }' <<<"$cmake_flags" | uniq | tr '\n' ' ')" = "code_page.c orvikcrypto.c record_transform_c.cpp " ] ||
+        { echo "postgres: no compile commands for the module's three sources" >&2; return 1; }
+    diff -u <(echo "$cmake_flags") \
+        <(make -C "$pgxs" -f "$repo_root/sql/postgres/Makefile" PG_CONFIG=$pg_config -n -B -s | compile_flags) ||
+        { echo "postgres: PGXS and CMake compile the module with different flags" >&2; return 1; }
 
     log "the extension as CMake installs it"
     local sudo=
@@ -91,26 +116,38 @@ EOF
     trap "pg_cluster_stop; rm -rf '$scratch'" EXIT
     pg_cluster_start
 
-    # pg_regress makes each database with the encoding asked for; the text
-    # functions run in each, the rest in UTF8.
-    local encoding tests
-    for encoding in UTF8 SQL_ASCII LATIN1 WIN1252; do
-        tests=text_encodings
-        [ "$encoding" != UTF8 ] || tests="orvikcrypto text_encodings"
-        log "pg_regress in a $encoding database: $tests"
+    # pg_regress makes each database with the encoding asked for; every
+    # script runs in each of the encodings docs/sql.md names.
+    local encoding
+    for encoding in $encodings; do
+        log "pg_regress in a $encoding database: orvikcrypto text_encodings"
         (cd "$regress" && "$(dirname "$($pg_config --pgxs)")/../test/regress/pg_regress" \
             --inputdir="$repo_root/sql/tests/postgres" --outputdir="$regress/$encoding" --bindir=$pg_bin \
-            --dbname="orvikcrypto_$encoding" --encoding=$encoding $tests) ||
+            --dbname="orvikcrypto_$encoding" --encoding=$encoding orvikcrypto text_encodings) ||
             { cat "$regress/$encoding/regression.diffs" >&2; return 1; }
     done
 
     log "libpq client: every record through bound parameters"
     PGDATABASE=orvikcrypto_UTF8 "$build/sql/tests/orvikcrypto_postgres_param_client"
 
+    log "COPY's text format through the tool (--escapes postgres) and back into the database"
+    cmake -S "$repo_root" -B "$build_root/postgres-tool" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+        -DORVIKCRYPTO_BUILD_TESTS=OFF -DORVIKCRYPTO_BUILD_EXAMPLES=OFF >/dev/null
+    cmake --build "$build_root/postgres-tool" -j "$jobs" --target orvikcrypto_tool
+    PGDATABASE=orvikcrypto_UTF8 python3 "$repo_root/sql/tests/postgres/copy_round_trip.py" \
+        --tool "$build_root/postgres-tool/cli/orvikcrypto"
+
     log "PGXS: make install installcheck"
     $sudo make -C "$pgxs" -f "$repo_root/sql/postgres/Makefile" PG_CONFIG=$pg_config -s install
     make -C "$pgxs" -f "$repo_root/sql/postgres/Makefile" PG_CONFIG=$pg_config installcheck ||
         { cat "$pgxs/regression.diffs" >&2; return 1; }
+    # And in the other encodings, as docs/sql.md gives the command.
+    for encoding in $encodings; do
+        [ "$encoding" != UTF8 ] || continue
+        log "PGXS: make installcheck ENCODING=$encoding NO_LOCALE=1"
+        make -C "$pgxs" -f "$repo_root/sql/postgres/Makefile" PG_CONFIG=$pg_config installcheck \
+            ENCODING=$encoding NO_LOCALE=1 || { cat "$pgxs/regression.diffs" >&2; return 1; }
+    done
 
     # A full install leaves the server's folders alone.
     DESTDIR=$scratch/full cmake --install "$build" >/dev/null

@@ -88,13 +88,16 @@ python_test_environment() {
 }
 
 # python_version_bump WORK: builds a copy of the sources, bumps project()'s
-# VERSION, builds again over the objects the first build left, and checks
-# that the module and the metadata both say the new version.
+# VERSION, builds again over the objects the first build left (its module
+# dated later than the bump), and checks that the module and the metadata
+# both say the new version.
 python_version_bump() {
     local work=$1 python=/usr/bin/python3
     local copy=$work/bump venv=$work/venv-bump
     mkdir -p "$copy"
-    cp -r "$repo_root/CMakeLists.txt" "$repo_root/cipher" "$repo_root/LICENSE" "$copy/"
+    mkdir -p "$copy/lib"
+    cp -r "$repo_root/CMakeLists.txt" "$repo_root/LICENSE" "$copy/"
+    cp -r "$repo_root/lib/cipher" "$copy/lib/"
     cp -r "$repo_root/python" "$copy/python"
     rm -rf "$copy/python/build"
     "$python" -m venv --system-site-packages "$venv"
@@ -103,7 +106,13 @@ print(orvikcrypto.__version__, importlib.metadata.version("orvikcrypto"))'
     local before after bumped
     (cd "$copy" && "$venv/bin/pip" install -q --no-index --no-build-isolation python/)
     before=$(cd "$work" && "$venv/bin/python" -c "$report")
-    [ -d "$copy/python/build" ] || { echo "python: pip left no build folder in the tree to reuse" >&2; return 1; }
+    local modules=("$copy"/python/build/lib*/orvikcrypto/_orvikcrypto*.so)
+    [ -f "${modules[0]}" ] || { echo "python: pip left no built module in the tree to reuse" >&2; return 1; }
+    # The earlier module dated ahead of anything the second build writes:
+    # setuptools compares file times in whole seconds, so a bump that lands
+    # in the second the module was linked looks no newer than it, and this
+    # makes that case the one tested, every run, instead of one run in five.
+    touch -d '+1 hour' "${modules[@]}"
     read -r bumped _ <<<"$before"
     bumped=${bumped%.*}.$((${bumped##*.} + 1))
     sed -i -E "0,/^( *VERSION )[0-9.]+/s//\1$bumped/" "$copy/CMakeLists.txt"
@@ -160,7 +169,7 @@ config_run() {
     tar -xzf "$sdist" -C "$work/sdist"
     local unpacked=("$work"/sdist/orvikcrypto-*)
     local member
-    for member in LICENSE CMakeLists.txt cipher/key_stream.h tests/conftest.py tests/data/rfc6229_vectors.inc; do
+    for member in LICENSE CMakeLists.txt lib/cipher/key_stream.h lib/cipher/x86_64/transform.h tests/conftest.py tests/data/rfc6229_vectors.inc; do
         [ -f "$unpacked/$member" ] && [ ! -L "$unpacked/$member" ] ||
             { echo "python: the sdist lacks $member" >&2; return 1; }
     done

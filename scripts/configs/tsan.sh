@@ -4,7 +4,7 @@
 # sanitizer's runtime defines as well.
 config_packages() { echo "${base_packages[@]}" clang libclang-rt-14-dev; }
 config_run() {
-    cmake -S "$repo_root" -B "$build_root/tsan" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    cmake -S "$repo_root" -B "$build_root/tsan" -G Ninja "${wanted_parts[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
         -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
         -DCMAKE_C_FLAGS=-fsanitize=thread -DCMAKE_CXX_FLAGS=-fsanitize=thread \
         -DCMAKE_EXE_LINKER_FLAGS=-fsanitize=thread -DCMAKE_SHARED_LINKER_FLAGS=-fsanitize=thread \

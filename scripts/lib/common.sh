@@ -58,12 +58,17 @@ bench_packages=(libbenchmark-dev libcrypto++-dev libbotan-2-dev libtomcrypt-dev 
 bench_i386_packages=(g++-i686-linux-gnu libbenchmark-dev:i386 libcrypto++-dev:i386 libssl-dev:i386
     libtomcrypt-dev:i386 gnuplot-nox)
 
+# The tests and the tool, asked for by name: where GoogleTest or CLI11 is
+# missing the configure fails, rather than leave them out (CMakeLists.txt's
+# AUTO).  A configuration's own arguments come after and may turn one off.
+wanted_parts=(-DORVIKCRYPTO_BUILD_TESTS=ON -DORVIKCRYPTO_BUILD_TOOL=ON)
+
 # configure_and_build NAME [cmake arguments...]: an out-of-tree build in
 # build/NAME, reused between runs.
 configure_and_build() {
     local name=$1
     shift
-    cmake -S "$repo_root" -B "$build_root/$name" -G Ninja "$@" >/dev/null
+    cmake -S "$repo_root" -B "$build_root/$name" -G Ninja "${wanted_parts[@]}" "$@" >/dev/null
     cmake --build "$build_root/$name" -j "$jobs"
 }
 
@@ -81,7 +86,7 @@ asan_ubsan_build() {
     local name=$1 cc=$2 cxx=$3
     shift 3
     local flags="-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer"
-    cmake -S "$repo_root" -B "$build_root/$name" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    cmake -S "$repo_root" -B "$build_root/$name" -G Ninja "${wanted_parts[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
         -DCMAKE_C_COMPILER="$cc" -DCMAKE_CXX_COMPILER="$cxx" \
         -DCMAKE_C_FLAGS="$flags" -DCMAKE_CXX_FLAGS="$flags" \
         -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined" \

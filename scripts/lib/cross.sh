@@ -10,6 +10,6 @@ cross_packages=(cmake ninja-build googletest)
 cross_config() {
     local name=$1 triple=$2
     configure_and_build "$name" --toolchain "$repo_root/cmake/toolchains/$triple.cmake" \
-        -DCMAKE_BUILD_TYPE=Release -DORVIKCRYPTO_WARNINGS_AS_ERRORS=ON
+        -DCMAKE_BUILD_TYPE=Release -DORVIKCRYPTO_WARNINGS_AS_ERRORS=ON -DORVIKCRYPTO_BUILD_TOOL=OFF
     run_ctest "$name"
 }

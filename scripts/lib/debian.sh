@@ -44,16 +44,20 @@ debian_source_copy() {
         tar --null -T - -cf -) | tar -xf - -C "$dest"
 }
 
-# debian_build SOURCE OUT: builds every binary package from the source tree
-# SOURCE (an unpacked release tarball or a debian_source_copy), with its own
-# packaging/debian/, into OUT.  The changelog entry's date is the last
-# commit's, so that two builds of one commit give the same changelog.
+# debian_build SOURCE OUT [source]: builds every binary package from the
+# source tree SOURCE (an unpacked release tarball or a debian_source_copy),
+# with its own packaging/debian/, into OUT.  With "source", SOURCE is the
+# unpacked release tarball and orvikcrypto_VERSION.orig.tar.gz lies next to
+# it: the source package (.dsc, .debian.tar.xz) is built too, into OUT.
+# The changelog entry's date is the last commit's, so that two builds of
+# one commit give the same changelog.
 debian_build() {
-    local source=$1 out=$2
+    local source=$1 out=$2 what=-b
     local version maintainer when
     version=$(debian_version)
     maintainer=$(sed -n 's/^Maintainer: //p' "$source/packaging/debian/control")
     when=$(date -u -R -d "@${SOURCE_DATE_EPOCH:-$(git -C "$repo_root" log -1 --format=%ct)}")
+    [ "${3:-}" != source ] || what=
     rm -rf "$source/debian"
     cp -r "$source/packaging/debian" "$source/debian"
     cat >"$source/debian/changelog" <<EOF
@@ -67,7 +71,7 @@ EOF
     log "dpkg-buildpackage: ${debian_binary_packages[*]} $version"
     local logfile
     logfile=$(dirname "$source")/dpkg-buildpackage.log
-    if ! (cd "$source" && DEB_BUILD_OPTIONS="parallel=$jobs" dpkg-buildpackage -b -us -uc >"$logfile" 2>&1); then
+    if ! (cd "$source" && DEB_BUILD_OPTIONS="parallel=$jobs" dpkg-buildpackage $what -us -uc >"$logfile" 2>&1); then
         tail -n 60 "$logfile" >&2
         echo "dpkg-buildpackage failed; the whole log is $logfile" >&2
         return 1
@@ -78,6 +82,9 @@ EOF
     for package in "${debian_binary_packages[@]}"; do
         mv "$(dirname "$source")/${package}_${version}_$arch.deb" "$out/"
     done
+    if [ -z "$what" ]; then
+        mv "$(dirname "$source")/orvikcrypto_$version.dsc" "$(dirname "$source")/orvikcrypto_$version.debian.tar.xz" "$out/"
+    fi
 }
 
 # debian_lintian DEB...: lintian over the packages.  Any error fails; so

@@ -87,13 +87,20 @@ windows_check_install() {
     cmake --install "$build" --prefix "$stage" >/dev/null
     # Exactly the files of the table in docs/windows.md, nothing more.
     local expected installed
-    expected=$(printf '%s\n' LICENSE README.md bin/orvikcrypto.dll bin/orvikcrypto.exe docs/windows.md \
-        include/orvikcrypto.h lib/liborvikcrypto.dll.a lib/orvikcrypto.def lib/orvikcrypto.lib)
+    expected=$(printf '%s\n' CHANGELOG.md LICENSE LICENSE.CLI11.txt LICENSE.mingw-w64.txt README.md bin/orvikcrypto.dll \
+        bin/orvikcrypto.exe docs/tool.md docs/windows.md include/orvikcrypto.h lib/liborvikcrypto.dll.a lib/orvikcrypto.def \
+        lib/orvikcrypto.lib | LC_ALL=C sort)
     installed=$(cd "$stage" && find . -type f | sed 's|^\./||' | LC_ALL=C sort)
     [ "$installed" = "$expected" ] || {
         echo "install: expected"$'\n'"$expected"$'\n'"installed"$'\n'"$installed" >&2
         return 1
     }
+    python3 "$repo_root/tests/check_pe_resources.py" "$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")" \
+        "$stage/bin/orvikcrypto.dll" "$stage/bin/orvikcrypto.exe"
+    local text
+    for text in CHANGELOG.md LICENSE LICENSE.CLI11.txt LICENSE.mingw-w64.txt README.md docs/tool.md docs/windows.md; do
+        ! grep -qv $'\r$' "$stage/$text" || { echo "install: $text has a line without a Windows line end" >&2; return 1; }
+    done
     (cd "$build" && cpack -G ZIP >/dev/null)
     local zip listing
     zip=$(ls "$build"/orvikcrypto-*-windows-*.zip)

@@ -22,9 +22,11 @@
 #include <cstdint>
 #include <cstdarg>
 #include <cstring>
+#include <new>
 
 #include "cipher/schedule_key.h"
-#include "cipher/transform_message.h"
+#include "cipher/secure_wipe.h"
+#include "sql/key_cache.h"
 #include "sql/sqlite/code_page.h"
 
 SQLITE_EXTENSION_INIT1
@@ -102,6 +104,60 @@ bool keyBytes(sqlite3_context* context, sqlite3_value* value, const char* name, 
     return true;
 }
 
+// What a call keeps of its key for the next row, as auxdata of the KEY
+// argument, where KEY is a bound parameter: a constant of the statement,
+// which SQLite keeps auxdata for.  It calls the destructor, which wipes
+// the cache, when the statement has run to its end, is reset or finalized,
+// or KEY is rebound.  Any other KEY runs uncached, as before there was a
+// cache: a KEY from the rows, which changes from row to row, would pay for
+// auxdata that SQLite drops after every call, and a KEY written into the
+// statement is what docs/sql.md says not to do.  A key's first call sets
+// only a mark, which costs no allocation of ours, so that a statement of
+// one row (a lookup) does not pay for a cache it never uses; the second
+// call makes the cache.  Null where no cache is to be had yet, or no
+// memory for one.
+constexpr int kKeyArgument = 1;
+char seenOnce;  // the mark: its address, never its value
+
+void dropKeyCache(void* memory) {
+    auto* cache = static_cast<orvik::sql::KeyCache*>(memory);
+    cache->~KeyCache();
+    sqlite3_free(memory);
+}
+
+orvik::sql::KeyCache* keyCache(sqlite3_context* context, sqlite3_value* key) {
+    if (!sqlite3_value_frombind(key)) return nullptr;
+    void* kept = sqlite3_get_auxdata(context, kKeyArgument);
+    if (kept == nullptr) {
+        sqlite3_set_auxdata(context, kKeyArgument, &seenOnce, nullptr);
+        return nullptr;
+    }
+    if (kept != &seenOnce) return static_cast<orvik::sql::KeyCache*>(kept);
+    void* memory = sqlite3_malloc64(sizeof(orvik::sql::KeyCache));
+    if (memory == nullptr) return nullptr;
+    auto* cache = new (memory) orvik::sql::KeyCache;
+    // On failure SQLite has already called the destructor.
+    sqlite3_set_auxdata(context, kKeyArgument, cache, dropKeyCache);
+    return static_cast<orvik::sql::KeyCache*>(sqlite3_get_auxdata(context, kKeyArgument));
+}
+
+// A result up to this many bytes is made in the call's frame and handed to
+// SQLite to copy (SQLITE_TRANSIENT), which takes it into memory of its own
+// connection without the global allocator's lock; the frame's copy is then
+// wiped, since a decryption's result is a plaintext.
+constexpr std::size_t kSmallValue = 256;
+
+// The transform of input[0 .. length) into output under key, through the
+// kept key where there is one.
+void transformValue(sqlite3_context* context, sqlite3_value** argv, const std::uint8_t* input, std::size_t length,
+                    orvik::ScheduleKey key, std::uint8_t* output) {
+    if (orvik::sql::KeyCache* cache = keyCache(context, argv[kKeyArgument])) {
+        cache->transform(input, length, key, output);
+    } else {
+        orvik::transformMessage(input, length, key, output);
+    }
+}
+
 // The text export would stop at a zero byte and drop the rest without a
 // word; a value has its length, so say what is there, and where such a
 // value belongs.  False with the error reported.
@@ -117,16 +173,30 @@ bool refuseZeroByte(sqlite3_context* context, const std::uint8_t* bytes, std::si
     return false;
 }
 
+// How many characters of an unknown code page name an error echoes: enough
+// for the user to see what was given, too few for a key or a text passed in
+// its place to land whole in a log.
+constexpr std::size_t kEchoedCharacters = 24;
+
 bool codePageArgument(sqlite3_context* context, sqlite3_value* value, const char* name, CodePage* codePage) {
-    if (sqlite3_value_type(value) == SQLITE_TEXT) {
-        const unsigned char* spelled = sqlite3_value_text(value);
-        if (spelled == nullptr) {
-            sqlite3_result_error_nomem(context);
-            return false;
-        }
-        if (codePageNamed(spelled, static_cast<std::size_t>(sqlite3_value_bytes(value)), codePage)) return true;
+    if (sqlite3_value_type(value) != SQLITE_TEXT) {
+        fail(context, "%s: CODE_PAGE must be TEXT: 'WIN1252' or 'UTF8', the code pages this extension converts", name);
+        return false;
     }
-    fail(context, "%s: CODE_PAGE must be 'WIN1252' or 'UTF8', the code pages this extension converts", name);
+    const unsigned char* spelled = sqlite3_value_text(value);
+    if (spelled == nullptr) {
+        sqlite3_result_error_nomem(context);
+        return false;
+    }
+    const auto length = static_cast<std::size_t>(sqlite3_value_bytes(value));
+    if (codePageNamed(spelled, length, codePage)) return true;
+    // Cut between characters: a byte that continues one is taken with it.
+    std::size_t cut = 0;
+    for (std::size_t characters = 0; cut < length; ++cut) {
+        if ((spelled[cut] & 0xc0) != 0x80 && characters++ == kEchoedCharacters) break;
+    }
+    fail(context, "%s: '%.*s%s' is no code page this extension converts: CODE_PAGE must be 'WIN1252' or 'UTF8'",
+         name, static_cast<int>(cut), spelled, cut < length ? "..." : "");
     return false;
 }
 
@@ -181,12 +251,19 @@ void orvikCrypto(sqlite3_context* context, int argc, sqlite3_value** argv) {
         sqlite3_result_zeroblob(context, 0);  // an empty BLOB, not NULL
         return;
     }
+    if (length <= kSmallValue) {
+        std::uint8_t output[kSmallValue];
+        transformValue(context, argv, arguments.x, length, *arguments.key, output);
+        sqlite3_result_blob64(context, output, length, SQLITE_TRANSIENT);
+        orvik::secureWipe(output, length);
+        return;
+    }
     auto* output = static_cast<std::uint8_t*>(sqlite3_malloc64(length));
     if (output == nullptr) {
         sqlite3_result_error_nomem(context);
         return;
     }
-    orvik::transformMessage(arguments.x, length, *arguments.key, output);
+    transformValue(context, argv, arguments.x, length, *arguments.key, output);
     sqlite3_result_blob64(context, output, length, sqlite3_free);
 }
 
@@ -224,7 +301,7 @@ void orvikEncryptText(sqlite3_context* context, int argc, sqlite3_value** argv) 
             return;
         }
     }
-    orvik::transformMessage(output, written, *arguments.key, output);
+    transformValue(context, argv, output, written, *arguments.key, output);
     sqlite3_result_blob64(context, output, written, sqlite3_free);
 }
 
@@ -236,18 +313,26 @@ void orvikDecryptText(sqlite3_context* context, int argc, sqlite3_value** argv) 
     if (!fetchArguments(context, argc, argv, signature, &arguments)) return;
     const CodePage codePage = arguments.codePage;
     const std::size_t length = arguments.length;
-    // UTF-8 takes at most two bytes for a Windows-1252 character below
-    // U+0800 and three for the rest: three a byte is enough for either.
-    const std::size_t room = codePage == CodePage::utf8 ? length : 3 * length;
-    auto* plain = static_cast<std::uint8_t*>(sqlite3_malloc64(length + room + 1));
+    std::uint8_t small[kSmallValue];
+    auto* plain = length <= kSmallValue ? small : static_cast<std::uint8_t*>(sqlite3_malloc64(length));
     if (plain == nullptr) {
         sqlite3_result_error_nomem(context);
         return;
     }
-    orvik::transformMessage(arguments.x, length, *arguments.key, plain);
-    std::uint8_t* text = plain;
-    std::size_t written = length;
+    // Whichever way the call ends, the plaintext goes with it.
+    const auto release = [&] {
+        if (plain == small) {
+            orvik::secureWipe(small, length);
+        } else {
+            sqlite3_free(plain);
+        }
+    };
+    transformValue(context, argv, arguments.x, length, *arguments.key, plain);
+    // The text's UTF-8 length, counted before anything is allocated for it,
+    // so that a text takes only the memory it needs, and one over SQLite's
+    // length limit is too big, not out of memory.
     std::size_t bad = length;
+    std::size_t textLength = 0;
     if (codePage == CodePage::utf8) {
         for (std::size_t at = 0, next = 0; at < length; at = next) {
             std::uint32_t codePoint = 0;
@@ -256,16 +341,16 @@ void orvikDecryptText(sqlite3_context* context, int argc, sqlite3_value** argv) 
                 break;
             }
         }
+        textLength = length;
     } else {
-        text = plain + length;
-        written = 0;
+        std::uint8_t unused[4];
         for (std::size_t at = 0; at < length; ++at) {
             std::uint32_t codePoint = 0;
             if (!windows1252CodePoint(plain[at], &codePoint)) {
                 bad = at;
                 break;
             }
-            written += encodeUtf8(codePoint, text + written);
+            textLength += encodeUtf8(codePoint, unused);
         }
     }
     if (bad < length) {
@@ -273,13 +358,45 @@ void orvikDecryptText(sqlite3_context* context, int argc, sqlite3_value** argv) 
              "%s: offset %lld of the decrypted text starts no character of code page %s "
              "(a wrong key, or a code page other than the one the text was written in, gives such bytes)",
              signature.name, static_cast<long long>(bad), codePage == CodePage::utf8 ? "UTF8" : "WIN1252");
-        sqlite3_free(plain);
+        release();
         return;
     }
-    // SQLite takes the text from where it starts in the block, so it is
-    // copied: the block's own start is what sqlite3_free needs.
-    sqlite3_result_text64(context, reinterpret_cast<const char*>(text), written, SQLITE_TRANSIENT, SQLITE_UTF8);
-    sqlite3_free(plain);
+    const auto limit = static_cast<std::size_t>(sqlite3_limit(sqlite3_context_db_handle(context), SQLITE_LIMIT_LENGTH, -1));
+    if (textLength > limit) {
+        release();
+        sqlite3_result_error_toobig(context);
+        return;
+    }
+    if (codePage == CodePage::utf8) {
+        if (plain == small) {
+            sqlite3_result_text64(context, reinterpret_cast<const char*>(plain), length, SQLITE_TRANSIENT, SQLITE_UTF8);
+            release();
+        } else {
+            sqlite3_result_text64(context, reinterpret_cast<const char*>(plain), length, sqlite3_free, SQLITE_UTF8);
+        }
+        return;
+    }
+    std::uint8_t smallText[3 * kSmallValue];
+    auto* text = textLength <= sizeof smallText ? smallText
+                                                : static_cast<std::uint8_t*>(sqlite3_malloc64(textLength));
+    if (text == nullptr) {
+        release();
+        sqlite3_result_error_nomem(context);
+        return;
+    }
+    std::size_t written = 0;
+    for (std::size_t at = 0; at < length; ++at) {
+        std::uint32_t codePoint = 0;
+        windows1252CodePoint(plain[at], &codePoint);  // every byte has one: checked above
+        written += encodeUtf8(codePoint, text + written);
+    }
+    release();
+    if (text == smallText) {
+        sqlite3_result_text64(context, reinterpret_cast<const char*>(text), written, SQLITE_TRANSIENT, SQLITE_UTF8);
+        orvik::secureWipe(smallText, written);
+    } else {
+        sqlite3_result_text64(context, reinterpret_cast<const char*>(text), written, sqlite3_free, SQLITE_UTF8);
+    }
 }
 
 int registerFunctions(sqlite3* db, const sqlite3_api_routines* api) {

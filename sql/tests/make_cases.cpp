@@ -138,6 +138,17 @@ std::vector<Row> makeRows(std::mt19937& rng) {
     rows.push_back({"Windows-1251 text", fromText("k3y"), {0xcf, 0xe0, 0xf0, 0xee, 0xeb, 0xfc}});
     rows.push_back({"byte 0x81, no character of Windows-1252", fromText("k3y"), {'a', 0x81, 'b'}});
     rows.push_back({"1000-byte record, across 64-byte blocks", fromText("a key"), randomBytes(rng, 1000, 1)});
+    // One key over records of many lengths, for a function that keeps its
+    // key from row to row: up to and past the keystream a kept key has drawn
+    // (in steps of 64 bytes), and past the 4096 bytes it draws at most; and
+    // the same key one byte shorter, which is another key.
+    {
+        const Bytes key = fromText("one key for many rows");
+        for (std::size_t length : {1u, 24u, 64u, 65u, 200u, 4096u, 4097u, 5000u}) {
+            rows.push_back({"one key, " + std::to_string(length) + "-byte record", key, randomBytes(rng, length, 1)});
+        }
+        rows.push_back({"one key, shortened by a byte", Bytes(key.begin(), key.end() - 1), randomBytes(rng, 24, 1)});
+    }
     for (int n = 1; n <= 12; ++n) {
         rows.push_back({"random 24-byte record " + std::to_string(n), randomBytes(rng, 4 + n * 3), randomBytes(rng, 24, 1)});
     }

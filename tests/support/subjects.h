@@ -91,7 +91,7 @@ constexpr std::size_t kCaseInBatch = 5;
 
 template <typename OtherLength, typename Run>
 Bytes runAmongOthers(const Bytes& data, const Bytes& key, const Bytes& otherKey, OtherLength otherLength, Run run) {
-    constexpr std::size_t kCount = orvik::kBatchLanes;
+    constexpr std::size_t kCount = 8;
     std::vector<Bytes> inputs(kCount), outputs(kCount);
     std::vector<orvik::BatchMessage> messages;
     for (std::size_t n = 0; n < kCount; ++n) {
@@ -111,16 +111,13 @@ Bytes runAmongOthers(const Bytes& data, const Bytes& key, const Bytes& otherKey,
     return outputs[kCaseInBatch];
 }
 
-// The case as one lane of a full group of the lanes (Form is
-// orvik::PortableLanes or orvik::X86_64Lanes), the other lanes with another
-// key and a few bytes longer, so that the whole case runs with every lane
-// stepping together.
-template <typename Form>
-Bytes runInLanes(const Bytes& data, const Bytes& key) {
+// The case on the key-each path, among messages with another key and a few
+// bytes longer.
+inline Bytes runInKeyEachBatch(const Bytes& data, const Bytes& key) {
     const Bytes otherKey{0x4f, 0x74, 0x68, 0x65, 0x72};
     return runAmongOthers(
         data, key, otherKey, [](std::size_t size, std::size_t n) { return size + n; },
-        [](const auto& at, std::size_t count) { orvik::transformKeyEachWith<Form>(at, count); });
+        [](const auto& at, std::size_t count) { orvik::transformKeyEach(at, count); });
 }
 
 // The case among messages with the same key: those before it about half as
@@ -205,10 +202,7 @@ inline const Subject kSubjects[] = {
     {"i386ScalarGenerator", true, runI386ScalarGenerator},
     {"i386Sse2Generator", true, runI386Sse2Generator},
 #endif
-    {"batchPortable", true, runInLanes<orvik::PortableLanes>},
-#ifdef ORVIKCRYPTO_HAVE_X86_64_LOOP
-    {"batchX86_64", true, runInLanes<orvik::X86_64Lanes>},
-#endif
+    {"batchKeyEach", true, runInKeyEachBatch},
     {"batchOneKey", true, runInOneKeyBatch},
     {"crypto", false, runCrypto},
     {"cryptoOrvik", true, runCryptoOrvik},

@@ -51,7 +51,8 @@ def crypto_many(values: Iterable[ReadableBuffer], key: ReadableBuffer, /) -> lis
     values is an iterable of bytes-like objects.  Each comes out exactly as
     its own crypto() call gives it, but the key's keystream is drawn once
     for many values, with the GIL released: much faster than a loop for
-    many short values.  A value crypto() would refuse
+    many short values.  Each value is read as it is taken, so a generator
+    may refill one buffer for every value.  A value crypto() would refuse
     raises the same error, naming its index (values[3]); nothing is returned
     then.
     """

@@ -55,6 +55,18 @@ SELECT 'view differs: ' || name FROM vault_view JOIN records USING (name)
     WHERE vault_view.plain IS NOT records.plain;
 SELECT 'schema uses', count(*) FROM vault_view;
 
+-- A KEY bound as a parameter is kept from row to row of the statement:
+-- over one key's records, growing past the keystream drawn and past its
+-- bound, then shrinking, every row gets its own call's bytes.  A KEY from
+-- the rows keys afresh on every row, whichever key it has.
+.parameter set @key x'6f6e65206b657920666f72206d616e7920726f7773'
+SELECT 'kept key', count(*), total(orvik_crypto_bytes(plain, @key) IS NOT expected)
+    FROM (SELECT plain, expected FROM records, (SELECT 1 AS pass UNION ALL SELECT 2)
+        WHERE key = @key ORDER BY pass, CASE pass WHEN 1 THEN length(plain) ELSE -length(plain) END);
+.parameter clear
+SELECT 'changing key', count(*), total(orvik_crypto_bytes(plain, key) IS NOT expected)
+    FROM (SELECT plain, key, expected FROM records, (SELECT 1 AS pass UNION ALL SELECT 2) ORDER BY pass, name);
+
 -- The text functions: texts as hosts keep them, in Windows-1252 or UTF-8,
 -- against the model's records.  The decrypted text is TEXT, so it equals a
 -- text literal; orvik_crypto's BLOB never does.
@@ -78,5 +90,8 @@ SELECT orvik_encrypt_text('Пароль', 'k3y', 'WIN1252');
 SELECT orvik_decrypt_text(expected, key, 'WIN1252') FROM records WHERE name = 'byte 0x81, no character of Windows-1252';
 SELECT orvik_decrypt_text(expected, key, 'UTF8') FROM records WHERE name = 'Windows-1252 text';
 SELECT orvik_decrypt_text(expected, key, 'WIN1251') FROM records WHERE name = 'Windows-1251 text';
+-- A long name where the code page belongs (a key, a text) is echoed cut short.
+SELECT orvik_decrypt_text(x'61', 'k3y', 'Schlüssel, the key that was meant to go second');
+SELECT orvik_decrypt_text(x'61', 'k3y', x'57494e31323532');
 SELECT orvik_encrypt_text(x'4772fcdf65', 'k3y', 'WIN1252');
 SELECT orvik_decrypt_text(x'610062', 'k3y', 'WIN1252');

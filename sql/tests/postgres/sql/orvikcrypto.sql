@@ -6,19 +6,25 @@
 -- match expected/orvikcrypto.out line for line: a failed check shows up as
 -- a row naming the record.
 \set ECHO none
+-- The script is UTF-8, whatever the database encoding (pg_regress runs it
+-- in several).
+SET client_encoding = 'UTF8';
 \i cases_postgres.sql
 \set ECHO all
 
--- An installed 1.0 updates to 1.1, and ends up as a new install does.
--- 1.0's COST 1 has the planner run the cipher before a cheaper condition
--- of three built-in calls; 1.1's measured cost puts it after.
+-- An installed 1.0 updates to 1.1 and then 1.2, and ends up as a new
+-- install does.  1.0's COST 1 has the planner move the cipher ahead of a
+-- condition of three built-in calls written before it; the measured costs
+-- leave it after.
 CREATE EXTENSION orvikcrypto VERSION '1.0';
 SELECT proname, procost FROM pg_proc WHERE proname LIKE 'orvik%' ORDER BY proname;
 EXPLAIN (COSTS OFF)
-    SELECT name FROM records WHERE orvik_crypto(plain, key) = expected AND lower(btrim(name)) LIKE 'key%';
+    SELECT name FROM records WHERE lower(btrim(name)) LIKE 'key%' AND orvik_crypto(plain, key) = expected;
+ALTER EXTENSION orvikcrypto UPDATE TO '1.1';
+SELECT proname, procost FROM pg_proc WHERE proname LIKE 'orvik%' ORDER BY proname;
 ALTER EXTENSION orvikcrypto UPDATE;
 EXPLAIN (COSTS OFF)
-    SELECT name FROM records WHERE orvik_crypto(plain, key) = expected AND lower(btrim(name)) LIKE 'key%';
+    SELECT name FROM records WHERE lower(btrim(name)) LIKE 'key%' AND orvik_crypto(plain, key) = expected;
 SELECT extversion FROM pg_extension WHERE extname = 'orvikcrypto';
 CREATE TEMP TABLE updated AS
     SELECT proname, provolatile, proisstrict, proparallel, procost, proargtypes::regtype[] AS args,
@@ -48,11 +54,49 @@ SELECT 'counted form differs: ' || name FROM records
 SELECT 'text form does not undo itself: ' || name FROM records
     WHERE text_form = 1 AND orvik_crypto(expected, key) IS DISTINCT FROM plain;
 
--- A text column kept in the hosts' code page: read it, and write it back.
-SELECT convert_from(orvik_crypto(expected, key), 'WIN1252') AS plain
-    FROM records WHERE name = 'Windows-1252 text';
-SELECT orvik_crypto(convert_to('Grüße, 5 €', 'WIN1252'), key) = expected AS written
-    FROM records WHERE name = 'Windows-1252 text';
+-- A text column kept in the hosts' code page: read it, and write it back,
+-- in whatever encoding the database has (a text every one of them holds).
+SELECT orvik_decrypt_text(expected, key, 'WIN1252') AS plain
+    FROM records WHERE name = 'Windows-1252 text without the euro sign';
+SELECT orvik_encrypt_text('Grüße', key, 'WIN1252') = expected AS written
+    FROM records WHERE name = 'Windows-1252 text without the euro sign';
+
+-- One call site keeps its key from row to row (fn_extra): rows in an order
+-- that keeps a key over records growing past the keystream drawn and past
+-- its bound, then shrinking, changes it, and comes back to it.  Every row
+-- gets its own call's bytes, in every function.
+SELECT count(*) AS calls,
+    string_agg(name, ', ') FILTER (WHERE orvik_crypto_bytes(plain, key) IS DISTINCT FROM expected) AS bytes_differ,
+    string_agg(name, ', ') FILTER (WHERE text_form = 1 AND orvik_crypto(plain, key) IS DISTINCT FROM expected)
+        AS text_differs
+    FROM (SELECT name, key, plain, expected, text_form FROM records, generate_series(1, 2) AS pass
+        ORDER BY pass, key, CASE pass WHEN 1 THEN length(plain) ELSE -length(plain) END OFFSET 0) AS ordered;
+
+-- The kept key and its keystream are wiped when the memory they live in
+-- goes: at the end of a query; for a PL/pgSQL function's simple
+-- expression, at the end of the transaction, which may hold several
+-- statements; for a DO block, at its end (its first call, of constants
+-- alone, is folded when the block plans it, in memory of its own).  The
+-- callback that wipes says so at DEBUG1.
+CREATE FUNCTION decrypted_in_plpgsql(secret bytea, key bytea) RETURNS bytea LANGUAGE plpgsql
+    AS $$ BEGIN RETURN orvik_crypto_bytes(secret, key); END $$;
+SET client_min_messages = debug1;
+SELECT count(orvik_crypto_bytes(expected, key)) AS plain_query FROM records;
+SELECT count(decrypted_in_plpgsql(expected, key)) AS in_plpgsql FROM records;
+BEGIN;
+SELECT count(decrypted_in_plpgsql(expected, key)) AS in_a_transaction FROM records;
+SELECT 'the transaction goes on' AS still;
+COMMIT;
+DO $$
+DECLARE
+    result bytea;
+BEGIN
+    result := orvik_crypto_bytes('\x616263', '\x6b6579');
+    result := orvik_crypto_bytes(result, '\x6b6579');
+    RAISE NOTICE 'the DO block ends: %', result = '\x616263';
+END
+$$;
+RESET client_min_messages;
 
 -- NULL in either argument gives NULL (STRICT); an empty value an empty one.
 SELECT orvik_crypto(NULL, '\x01') IS NULL AS text_null, orvik_crypto('\x01', NULL) IS NULL AS key_null,

@@ -45,6 +45,8 @@ SELECT orvik_decrypt_text(expected, key, 'UTF8') FROM records WHERE name = 'Wind
 SELECT orvik_decrypt_text('\x610062', 'k3y', 'WIN1252');
 -- Code pages that are none, and NULL.
 SELECT orvik_encrypt_text('a', 'k3y', 'CP-nonesuch');
+-- A long one (a key, a text in the wrong place) is echoed cut short.
+SELECT orvik_decrypt_text('\x61', 'k3y', 'the secret key that was meant to go second');
 SELECT orvik_decrypt_text('\x61', 'k3y', 'SQL_ASCII');
 SELECT orvik_encrypt_text(NULL, 'k3y', 'WIN1252') IS NULL AS no_text,
     orvik_decrypt_text('\x61', NULL, 'WIN1252') IS NULL AS no_key,
