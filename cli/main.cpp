@@ -49,7 +49,8 @@ const char kLinks[] = "; a symbolic link is written through; other hard links ke
 const char kTerminal[] = "terminal";
 #endif
 
-const std::string kFooter = std::string(kKeySources) +
+// Built before main: an allocation failing there ends the tool as it would in main.
+const std::string kFooter = std::string(kKeySources) +  // NOLINT(cert-err58-cpp)
     "Exit status: 0 done, 1 the work failed, 2 the command line is wrong (no key named with no " + kTerminal +
     " to ask on among them).\n"
     "\n"

@@ -431,7 +431,7 @@ private:
         fault.fatal = true;
         fault.what = "a '\"' in a field read as plain text: in CSV a quoted field may hold the delimiter, so this "
                      "split may be wrong; use --csv for quoted CSV, or --quotes-are-data if quotes are plain data here";
-        throw fault;
+        throw std::move(fault);
     }
 
     bool isNull(const void* text, std::size_t length) const {

@@ -53,14 +53,14 @@ private:
     // Every byte is compared, whatever the first difference: how long the
     // compare takes says nothing of where two keys part.  Eight at a time,
     // since a key that changes every row is compared on every row.
-    bool holds(ScheduleKey key) const noexcept {
+    [[nodiscard]] bool holds(ScheduleKey key) const noexcept {
         if (key.length() != keyLength_) return false;
         const auto length = static_cast<std::size_t>(keyLength_);
         std::uint64_t differ = 0;
         std::size_t n = 0;
         for (; n + 8 <= length; n += 8) {
-            std::uint64_t kept;
-            std::uint64_t given;
+            std::uint64_t kept = 0;
+            std::uint64_t given = 0;
             std::memcpy(&kept, key_ + n, 8);
             std::memcpy(&given, key.bytes() + n, 8);
             differ |= kept ^ given;

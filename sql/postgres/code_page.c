@@ -29,8 +29,8 @@ int
 orvik_code_page(const text *name, const char *function, OrvikConversions *kept)
 {
     int name_length = (int) VARSIZE_ANY_EXHDR(name);
-    char *spelled;
-    int encoding;
+    char *spelled = NULL;
+    int encoding = 0;
 
     if (kept != NULL && kept->name_length == name_length && memcmp(kept->name, VARDATA_ANY(name), name_length) == 0)
         return kept->code_page;
@@ -138,8 +138,8 @@ report_no_character(int offset, int encoding, bool code_page, const char *functi
 static FmgrInfo *
 conversion_function(int from, int to, OrvikConversions *kept, FmgrInfo *scratch)
 {
-    Oid proc;
-    int slot;
+    Oid proc = InvalidOid;
+    int slot = 0;
 
     if (kept != NULL)
         for (slot = 0; slot < 2; ++slot)

@@ -86,7 +86,7 @@ static KeptKey *
 kept_key(FunctionCallInfo fcinfo)
 {
     FmgrInfo *flinfo = fcinfo->flinfo;
-    KeptKey *kept;
+    KeptKey *kept = NULL;
 
     /* A call through DirectFunctionCall has no call site to keep it in. */
     if (flinfo == NULL)

@@ -23,6 +23,7 @@ extern "C" {
  * orvikcrypto_key_cache_start and wiped by orvikcrypto_key_cache_wipe
  * before the memory goes.  Restart a wiped one before it is used again.
  */
+/* NOLINTNEXTLINE(modernize-use-using): C reads this header too. */
 typedef struct OrvikKeyCache OrvikKeyCache;
 extern const size_t orvikcrypto_key_cache_size;
 OrvikKeyCache *orvikcrypto_key_cache_start(void *memory) ORVIKCRYPTO_PG_NOEXCEPT;
