@@ -1,10 +1,10 @@
 /* SPDX-License-Identifier: MIT */
 /*
- * orvikcrypto.h - the interface of the orvikcrypto module (C89 and later, C++)
+ * orvikcrypto.h - the orvikcrypto library and Windows module (C89 and later, C++)
  *
  * Every call keys RC4 afresh, transforms its input and returns a new buffer
  * that the caller owns and releases as "Releasing a Result buffer" says; the
- * same call with the same key encrypts and decrypts.  The module holds no
+ * same call with the same key encrypts and decrypts.  The library holds no
  * state a call could change, so any number of threads may call it at once.
  *
  * RC4 is a legacy cipher: use this for data already written this way, not to
@@ -14,7 +14,7 @@
  *
  * Result buffer: a successful call allocates one block of n + 1 bytes, the
  *   n bytes it produced and a closing 0, stores its address through `result`
- *   and returns it.  The module never looks at the block again.
+ *   and returns it.  The library never looks at the block again.
  * Failure: a keyLength below 1 (no keystream is defined, and nothing is read
  *   or allocated) or a block that cannot be allocated stores NULL through
  *   `result` and returns NULL.
@@ -27,7 +27,7 @@
  * the output is p if p == k, else p XOR k.  A non-zero byte never becomes 0.
  *
  * Releasing a Result buffer: it comes from the global operator new of the C++
- * runtime the module uses, and goes back through the matching delete:
+ * runtime the library uses, and goes back through the matching delete:
  *   Windows   MSVCRT.dll's operator delete, exported as "??3@YAXPAX@Z"
  *             (32-bit) or "??3@YAXPEAX@Z" (64-bit), found with GetProcAddress;
  *             never free() of another CRT (ucrtbase, msvcrXXX).
@@ -37,7 +37,7 @@
  * Threads: each call keys its own generator on its own stack and wipes it
  * before returning.  The 32-bit x86 builds keep one int, which of two
  * equivalent loops this CPU runs (asked of cpuid on the first call); every
- * thread stores the same answer, so it needs no lock.  The module touches no
+ * thread stores the same answer, so it needs no lock.  The library touches no
  * files, environment or settings and creates no threads.
  *
  * Exports: "crypto" (ordinal 1) and "cryptoOrvik" (ordinal 2), undecorated.
@@ -53,7 +53,7 @@
 #define ORVIKCRYPTO_VERSION_STRING "1.1.0"
 
 /* Visual C++ before 2010 has no <stdint.h>; int is 32 bits on every ABI the
- * module is built for. */
+ * library is built for. */
 #if (defined(_MSC_VER) && _MSC_VER < 1600) || defined(ORVIKCRYPTO_NO_STDINT_H)
 typedef int orvikcrypto_int32;
 #else
@@ -70,7 +70,7 @@ typedef int32_t orvikcrypto_int32;
 #  define ORVIKCRYPTO_CALL
 #endif
 
-/* ORVIKCRYPTO_API: the module's own build defines ORVIKCRYPTO_BUILDING; a
+/* ORVIKCRYPTO_API: the library's own build defines ORVIKCRYPTO_BUILDING; a
  * host that links the static copy defines ORVIKCRYPTO_STATIC. */
 #if defined(ORVIKCRYPTO_STATIC)
 #  define ORVIKCRYPTO_API
@@ -128,7 +128,7 @@ ORVIKCRYPTO_API unsigned char *ORVIKCRYPTO_CALL cryptoOrvik(const void *data,
 #if !defined(__cplusplus) && defined(__GNUC__) && defined(__ELF__)
 /*
  * orvikcrypto_release() - releases a Result buffer from C on Linux; NULL does
- * nothing.  It is no function of the module but libstdc++'s
+ * nothing.  It is no function of the library but libstdc++'s
  * "operator delete(void*)" under a C name, so a host links with libstdc++
  * (pkg-config and the CMake package add it).
  */
