@@ -101,6 +101,8 @@ windows_check_install() {
     for text in CHANGELOG.md LICENSE LICENSE.CLI11.txt LICENSE.mingw-w64.txt README.md docs/tool.md docs/windows.md; do
         ! grep -qv $'\r$' "$stage/$text" || { echo "install: $text has a line without a Windows line end" >&2; return 1; }
     done
+    # A reused build tree still holds the ZIP of an earlier version.
+    rm -f "$build"/orvikcrypto-*-windows-*.zip
     (cd "$build" && cpack -G ZIP >/dev/null)
     local zip listing
     zip=$(ls "$build"/orvikcrypto-*-windows-*.zip)
