@@ -12,7 +12,7 @@ a noisy, shared machine moves both sides of a ratio alike.
     python3 bench/python_bench.py --many COUNT [--size BYTES] [--rounds N]
 
 --many compares, instead, crypto_many() on COUNT values of --size bytes
-(1,000,000 of 24 in bench/README.md) with a Python loop calling crypto()
+(1,000,000 of 24 in docs/python.md) with a Python loop calling crypto()
 on each, in interleaved rounds; the ratio is taken round by round.  Goal:
 at most 0.35 x the loop's time.  It also times crypto_many() beside a
 thread that runs Python code all along, and how much of that call the other
