@@ -5,6 +5,8 @@
 # output folders must hold the same files, byte for byte.  Then lintian on
 # the source package, the CHANGELOG rule, the output folder that holds a
 # stranger's file, and a changed tree, each of which the release must refuse.
+# Last, a stamp beside the first build (debian_release_stamp): the install
+# configuration of this scripts/test run, which runs after, takes its .debs.
 source "$repo_root/scripts/lib/debian.sh"
 source "$repo_root/scripts/lib/release.sh"
 source "$repo_root/scripts/lib/node.sh"
