@@ -3,8 +3,9 @@
 # space), then build and run a consumer against the installed tree alone,
 # once through the CMake package and once through pkg-config, and run the
 # installed tool.  Then the library as part of a parent project
-# (scripts/lib/subproject.sh).  Last, the Debian packages, installed on
-# this machine, used, and purged (scripts/lib/debian_install.sh).
+# (scripts/lib/subproject.sh).  Last, the Debian packages (the release
+# configuration's, when it ran before in this scripts/test run), installed
+# on this machine, used, and purged (scripts/lib/debian_install.sh).
 source "$repo_root/scripts/lib/subproject.sh"
 source "$repo_root/scripts/lib/debian.sh"
 source "$repo_root/scripts/lib/debian_install.sh"

@@ -5,6 +5,8 @@
 # output folders must hold the same files, byte for byte.  Then lintian on
 # the source package, the CHANGELOG rule, the output folder that holds a
 # stranger's file, and a changed tree, each of which the release must refuse.
+# Last, a stamp beside the first build (debian_release_stamp): the install
+# configuration of this scripts/test run, which runs after, takes its .debs.
 source "$repo_root/scripts/lib/debian.sh"
 source "$repo_root/scripts/lib/release.sh"
 source "$repo_root/scripts/lib/node.sh"
@@ -38,9 +40,16 @@ release_refuses() {
 config_run() {
     local version first=$build_root/release-clone second=$build_root/release-clone-at-a-longer-path/orvikcrypto
     version=$(project_version)
-    local out=$build_root/release/orvikcrypto-$version again=$build_root/release/again
+    local out again
+    out=$(debian_release_out)
+    again=$build_root/release/again
+    # The install configuration takes this release's .debs once every check
+    # here has passed (the stamp, last).
+    rm -f "$(debian_release_stamp)"
     release_clone "$first"
     release_clone "$second"
+    local commit
+    commit=$(git -C "$first" rev-parse HEAD)
     (umask 022 && TZ=UTC LANG=C.UTF-8 ORVIKCRYPTO_RELEASE_OUT=$out "$first/scripts/release")
     (umask 077 && TZ=Pacific/Kiritimati LANG=POSIX LC_ALL=POSIX ORVIKCRYPTO_RELEASE_OUT=$again "$second/scripts/release")
 
@@ -79,5 +88,6 @@ config_run() {
 
     echo >>"$first/README.md"
     release_refuses "on a tree with a change" "would be v$version" "$first/scripts/release"
+    echo "$commit ${ORVIKCRYPTO_TEST_RUN:-}" >"$(debian_release_stamp)"
     rm -rf "$first" "$(dirname "$second")"
 }

@@ -87,6 +87,48 @@ EOF
     fi
 }
 
+# debian_release_out: the folder the release configuration makes its first
+# release into; debian_release_stamp: the file beside it naming the commit
+# and the scripts/test run in which every check of that release passed.
+# The install configuration of the same run takes its .debs instead of
+# building its own.
+debian_release_out() { echo "$build_root/release/orvikcrypto-$(project_version)"; }
+debian_release_stamp() { echo "$(debian_release_out).commit"; }
+
+# debian_release_debs OUT: the release configuration's .debs copied to OUT,
+# if they are this tree's: no uncommitted change, the stamp naming HEAD and
+# this scripts/test run, and each copy the one its SHA256SUMS lists.
+# Returns 1 (saying why) when there are none to take, 2 when they are not
+# the release's.
+debian_release_debs() {
+    local out=$1 release stamp head package arch debs listed
+    release=$(debian_release_out)
+    stamp=$(debian_release_stamp)
+    head=$(git -C "$repo_root" rev-parse HEAD)
+    arch=$(dpkg-architecture -qDEB_HOST_ARCH)
+    if [ -n "$(git -C "$repo_root" status --porcelain)" ]; then
+        log "the tree has uncommitted changes: the packages are built from it"
+        return 1
+    fi
+    if [ -z "${ORVIKCRYPTO_TEST_RUN:-}" ] || [ ! -f "$stamp" ] || [ "$(cat "$stamp")" != "$head $ORVIKCRYPTO_TEST_RUN" ]; then
+        log "the release configuration checked no release of $head in this run: the packages are built from the tree"
+        return 1
+    fi
+    debs=()
+    for package in "${debian_binary_packages[@]}"; do
+        debs+=("${package}_$(debian_version)_$arch.deb")
+    done
+    mkdir -p "$out"
+    listed=$(cd "$release" && awk 'NR == FNR { wanted[$0]; next } $2 in wanted' <(printf '%s\n' "${debs[@]}") SHA256SUMS) &&
+        [ "$(printf '%s\n' "$listed" | grep -c .)" -eq "${#debs[@]}" ] &&
+        (cd "$release" && cp "${debs[@]}" "$out/") &&
+        (cd "$out" && printf '%s\n' "$listed" | sha256sum --quiet --strict -c -) || {
+        echo "install (Debian): the release's .debs in $release are not the ones its SHA256SUMS lists" >&2
+        return 2
+    }
+    log "the packages of the release configuration's build of $head"
+}
+
 # debian_lintian DEB...: lintian over the packages.  Any error fails; so
 # does a warning that docs/packaging.md does not explain.
 debian_lintian() {

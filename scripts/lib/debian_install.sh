@@ -1,5 +1,6 @@
 # SPDX-License-Identifier: MIT
-# The Debian packages as a user gets them: built from the working tree,
+# The Debian packages as a user gets them: the release configuration's
+# build of this commit if it ran first, else built from the working tree;
 # lintian, installed on this machine with apt-get install ./....deb, used
 # from their installed files alone (the consumer through the CMake package
 # and pkg-config, the tool, CREATE EXTENSION in a throwaway PostgreSQL
@@ -33,8 +34,15 @@ debian_install_check() {
     version=$(project_version)
     multiarch=$(dpkg-architecture -qDEB_HOST_MULTIARCH)
     local source=$scratch/orvikcrypto-$version out=$scratch/packages
-    debian_source_copy "$source"
-    debian_build "$source" "$out"
+    # The release configuration, run before, built them from this commit's
+    # tarball; a tree with changes, or run alone, builds its own.
+    local shared=0
+    debian_release_debs "$out" || shared=$?
+    if ((shared == 2)); then return 1; fi
+    if ((shared != 0)); then
+        debian_source_copy "$source"
+        debian_build "$source" "$out"
+    fi
     debian_lintian "$out"/*.deb
 
     # A package left from an earlier run that failed half-way goes first.
