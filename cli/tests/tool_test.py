@@ -1353,8 +1353,15 @@ class Terminal(ToolTest):
                 self.assertIn(b"not written to a terminal", streams["stderr"])
                 self.assertIn(b"--force", streams["stderr"])
                 self.assertEqual(pty.screen, b"", "nothing reaches the terminal")
+                # --force lets the same bytes through; the terminal turns
+                # each line feed into CR LF on the way.
+                pty = Pty([*tool_command(), *args, "--force", "--key-file", self.key_file], stdout_tty=True,
+                          stdin=b"some text")
+                rc, streams = pty.finish()
+                self.assertEqual((rc, streams["stderr"]), (0, b""))
+                self.assertEqual(pty.screen, model_transform(b"some text", self.key).replace(b"\n", b"\r\n"))
 
-        # Hex is text, and --force lets raw bytes through.
+        # Hex is text.
         expected = self.one_shot.transform(b"some text", self.key)
         pty = Pty([*tool_command(), "encrypt", "--key-file", self.key_file], stdout_tty=True, stdin=b"some text")
         self.assertEqual(pty.finish()[0], 0)
@@ -2304,6 +2311,33 @@ class OutputFiles(ToolTest):
                 os.unlink(target)
 
 
+# The cases whose outcome rests on what is compiled for each architecture:
+# the transform's loops (the i386 and x86-64 forms of the cipher, the batch
+# path of records and tables), the sizes the tool counts in, the pieces a
+# large input is read and written in, and the key table's fill.  A second
+# build of one system for another architecture runs only these
+# (--architecture-cases); the others run the same code on either.
+ARCHITECTURE_CASES = (
+    "Transform.test_published_vector",
+    "Transform.test_an_empty_input_gives_an_empty_output",
+    "Transform.test_round_trips_through_every_encoding",
+    "Transform.test_large_input_streams_as_one_call",
+    "Transform.test_key_from_file_or_environment_binary_or_hex",
+    "ZeroBytes.test_encrypt_bytes_refuses_a_zero_unless_the_loss_is_accepted",
+    "ZeroBytes.test_decrypt_bytes_says_what_cannot_come_back",
+    "Records.test_bytes_is_the_counted_transform_per_record",
+    "Records.test_many_records_and_a_long_line_stream_through",
+    "Tables.test_records_are_transformed_in_batches_and_kept_in_order",
+    "Tables.test_record_limits",
+    "WrongKey.test_every_control_character_at_every_place_in_a_word",
+)
+
+
+def each_test(suite):
+    for item in suite:
+        yield from each_test(item) if isinstance(item, unittest.TestSuite) else (item,)
+
+
 if __name__ == "__main__":
     parser = argparse.ArgumentParser()
     parser.add_argument("--tool", required=True, help="the command that runs the tool: the program, or a wrapper")
@@ -2320,15 +2354,20 @@ if __name__ == "__main__":
                              "already shown take a sample")
     parser.add_argument("--shard", default="1/1", metavar="K/N",
                         help="run only the Kth of N shares of the tests, so that N processes share a slow run")
+    parser.add_argument("--architecture-cases", action="store_true",
+                        help="run only the cases that differ by architecture (ARCHITECTURE_CASES)")
     ARGS, rest = parser.parse_known_args()
     print(f"ORVIKCRYPTO_TEST_SEED={TEST_SEED}", file=sys.stderr)
     share, shares = (int(n) for n in ARGS.shard.split("/"))
-    if shares > 1:
-        def each_test(suite):
-            for item in suite:
-                yield from each_test(item) if isinstance(item, unittest.TestSuite) else (item,)
-
+    if shares > 1 or ARGS.architecture_cases:
         every = list(each_test(unittest.defaultTestLoader.loadTestsFromModule(sys.modules[__name__])))
+        if ARGS.architecture_cases:
+            def name(test):
+                return "%s.%s" % (type(test).__name__, test._testMethodName)
+            unknown = set(ARCHITECTURE_CASES) - {name(test) for test in every}
+            if unknown:
+                sys.exit("ARCHITECTURE_CASES names no test: " + ", ".join(sorted(unknown)))
+            every = [test for test in every if name(test) in ARCHITECTURE_CASES]
         mine = unittest.TestSuite(test for n, test in enumerate(every) if n % shares == share - 1)
         sys.exit(0 if unittest.TextTestRunner(verbosity=2).run(mine).wasSuccessful() else 1)
     unittest.main(argv=[sys.argv[0], *rest], verbosity=2 if ARGS.system != "posix" else 1)
