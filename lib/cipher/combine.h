@@ -30,6 +30,15 @@ constexpr std::uint8_t combineByte(std::uint8_t inputByte, std::uint8_t keyByte)
 // input and output may be the same buffer.
 inline void combineBytes(const std::uint8_t* input, const std::uint8_t* keystream, std::uint8_t* output,
                          std::size_t count) noexcept {
+    // In place, one pointer: the compilers' overlap check, which an output
+    // equal to its input fails, would otherwise send them to a byte loop.
+    if (input == output) {
+        for (std::size_t p = 0; p < count; ++p) {
+            const auto x = static_cast<std::uint8_t>(output[p] ^ keystream[p]);
+            output[p] = static_cast<std::uint8_t>(x | (output[p] & -static_cast<int>(x == 0)));
+        }
+        return;
+    }
     for (std::size_t p = 0; p < count; ++p) {
         const auto x = static_cast<std::uint8_t>(input[p] ^ keystream[p]);
         output[p] = static_cast<std::uint8_t>(x | (input[p] & -static_cast<int>(x == 0)));

@@ -59,7 +59,7 @@ function buildWasm() {
   const out = path.join(packageRoot, 'dist', 'orvikcrypto.wasm');
   fs.mkdirSync(path.dirname(out), { recursive: true });
   run(process.env.ORVIKCRYPTO_WASM_CXX || 'clang++-14', [
-    '--target=wasm32-wasi', `--sysroot=${process.env.ORVIKCRYPTO_WASI_SYSROOT || '/usr'}`, '-mexec-model=reactor',
+    '--target=wasm32-wasi', `--sysroot=${process.env.ORVIKCRYPTO_WASI_SYSROOT || '/usr'}`, '-mexec-model=reactor', '-msimd128',
     ...common, '-DORVIKCRYPTO_PORTABLE', ...includes,
     path.join(packageRoot, 'src', 'wasm.cpp'), ...coreSources,
     '-Wl,--strip-all', '-o', out,
