@@ -66,6 +66,14 @@ def posix_only(capability):
     return wrap
 
 
+# Under load, Wine's launcher now and then fails to start a program at all
+# ("Application could not be started ... ShellExecuteEx failed: Internal
+# error.", exit 1) before any of it runs: no outcome of the tool's, which
+# never says that, so the start is tried again.
+WINE_START_FAILURE = "ShellExecuteEx failed"
+WINE_START_ATTEMPTS = 3
+
+
 def tool_command(*args):
     """The command that runs the tool: through the build's emulator, if it has one."""
     return [*ARGS.emulator, ARGS.tool, *args]
@@ -162,9 +170,13 @@ class ToolTest(unittest.TestCase):
                 full_env["LD_PRELOAD"] = self.reachable_by_nobody(full_env["LD_PRELOAD"])
         # A session of its own has no controlling terminal, where the tool
         # would ask for a key that is not given.
-        done = subprocess.run(command, input=stdin, capture_output=True, env=full_env, timeout=120,
-                              start_new_session=True, **extra)
-        return done.returncode, done.stdout, done.stderr.decode("utf-8", "replace")
+        for _ in range(WINE_START_ATTEMPTS):
+            done = subprocess.run(command, input=stdin, capture_output=True, env=full_env, timeout=120,
+                                  start_new_session=True, **extra)
+            err = done.stderr.decode("utf-8", "replace")
+            if not (ARGS.system == "windows" and done.returncode == 1 and WINE_START_FAILURE in err):
+                break
+        return done.returncode, done.stdout, err
 
     def reachable_by_nobody(self, path):
         """A copy of a built file (the tool, its wrapper, a preload library)
