@@ -67,12 +67,13 @@ windows_check_subproject() {
     log "$name: in a parent project, the DLL and import libraries stay in the library's own folder"
 }
 
-# windows_report_reruns NAME: says how many programs cmake/wine-run.sh ran a
-# second time after Wine died of SIGSEGV under them, and which.
+# windows_report_reruns NAME: says how many programs were run again after
+# Wine failed under them (cmake/wine-run.sh: Wine died of SIGSEGV; the
+# tool's driver: Wine's launcher did not start the tool), and which.
 windows_report_reruns() {
     local reruns=$build_root/$1/wine-prefix.reruns
     if [ -s "$reruns" ]; then
-        log "$1: $(wc -l <"$reruns") program run(s) ran again after Wine died of SIGSEGV:"
+        log "$1: $(wc -l <"$reruns") program run(s) ran again after Wine failed under them:"
         sed 's/^/    /' "$reruns"
     else
         log "$1: no program needed a second run under Wine"

@@ -69,9 +69,17 @@ def posix_only(capability):
 # Under load, Wine's launcher now and then fails to start a program at all
 # ("Application could not be started ... ShellExecuteEx failed: Internal
 # error.", exit 1) before any of it runs: no outcome of the tool's, which
-# never says that, so the start is tried again.
+# never says that, so the start is tried again.  As with the runs that
+# cmake/wine-run.sh repeats after Wine died, each is recorded in the
+# prefix's .reruns file, which the Windows configurations report.
 WINE_START_FAILURE = "ShellExecuteEx failed"
 WINE_START_ATTEMPTS = 3
+
+
+def record_wine_restart(command):
+    if len(ARGS.emulator) >= 3 and os.path.basename(ARGS.emulator[0]) == "wine-run.sh":
+        with open(ARGS.emulator[2] + ".reruns", "a") as reruns:
+            reruns.write("%s (Wine's launcher did not start it; started again)\n" % " ".join(command))
 
 
 def tool_command(*args):
@@ -176,6 +184,7 @@ class ToolTest(unittest.TestCase):
             err = done.stderr.decode("utf-8", "replace")
             if not (ARGS.system == "windows" and done.returncode == 1 and WINE_START_FAILURE in err):
                 break
+            record_wine_restart(command)
         return done.returncode, done.stdout, err
 
     def reachable_by_nobody(self, path):
