@@ -570,28 +570,39 @@ private:
         const char* what = options_.encrypt ? "the encrypted record" : "the decrypted record";
         const char* text = encoded_.data();
         const std::size_t length = encoded_.size();
-        if (std::memchr(text, '\n', length) != nullptr) {
-            refuse(std::string(what) + " holds a line break, which would split the line" + notTextAdvice(advice),
-                   number, decryptsText_);
-        }
+        refuseLineBreak(what, advice, number);
         if (!fields_.empty() && !toEnd && std::memchr(text, options_.delimiter, length) != nullptr) {
             refuse(std::string(what) + " holds the delimiter " + describeDelimiter(options_.delimiter) +
                        ", which would split the field" + advice + (advice[0] == '\0' ? "" : ", or use --csv"),
                    number);
         }
-        // Before an LF, a CR would join the line end; before a CRLF it
-        // stays the record's, since a line end takes one CR only.
-        if (endsRecord && std::strcmp(recordEnd, "\n") == 0 && length > 0 && text[length - 1] == '\r') {
-            refuse(std::string(what) + " ends with a carriage return, which would read back as part of the line end" +
-                       notTextAdvice(advice),
-                   number, decryptsText_);
-        }
+        refuseCarriageReturnAtEnd(what, advice, recordEnd, number, endsRecord);
         if (!fields_.empty() && !options_.quotesAreData && std::memchr(text, '"', length) != nullptr) {
             refuse(std::string(what) + " holds a '\"', which a table read without --csv refuses; use --csv, or "
                           "--quotes-are-data if quotes are plain data here",
                    number);
         }
         if (isNull(text, length)) refuseNull(number);
+    }
+
+    // The encoded field at hand stays within its line: no line break in it,
+    // and no carriage return at the record's end before an LF line end
+    // (before a CRLF it stays the record's, since a line end takes one CR
+    // only).
+    void refuseLineBreak(const char* what, const char* advice, std::size_t number) const {
+        if (std::memchr(encoded_.data(), '\n', encoded_.size()) != nullptr) {
+            refuse(std::string(what) + " holds a line break, which would split the line" + notTextAdvice(advice),
+                   number, decryptsText_);
+        }
+    }
+    void refuseCarriageReturnAtEnd(const char* what, const char* advice, const char* recordEnd, std::size_t number,
+                                   bool endsRecord) const {
+        const std::size_t length = encoded_.size();
+        if (endsRecord && std::strcmp(recordEnd, "\n") == 0 && length > 0 && encoded_[length - 1] == '\r') {
+            refuse(std::string(what) + " ends with a carriage return, which would read back as part of the line end" +
+                       notTextAdvice(advice),
+                   number, decryptsText_);
+        }
     }
 
     // A value must read back from its line as GetPrivateProfileString
@@ -603,15 +614,8 @@ private:
         const char* what = options_.encrypt ? "the encrypted value" : "the decrypted value";
         const char* text = encoded_.data();
         const std::size_t length = encoded_.size();
-        if (std::memchr(text, '\n', length) != nullptr) {
-            refuse(std::string(what) + " holds a line break, which would split the line" + notTextAdvice(advice),
-                   number, decryptsText_);
-        }
-        if (piece.endsRecord && std::strcmp(recordEnd, "\n") == 0 && length > 0 && text[length - 1] == '\r') {
-            refuse(std::string(what) + " ends with a carriage return, which would read back as part of the line end" +
-                       notTextAdvice(advice),
-                   number, decryptsText_);
-        }
+        refuseLineBreak(what, advice, number);
+        refuseCarriageReturnAtEnd(what, advice, recordEnd, number, piece.endsRecord);
         if (!piece.quoted && !iniReadsBack(text, length)) {
             refuse(std::string(what) + " begins or ends with a space or a tab, or stands in double quotes, which "
                                        "an INI reader would take off" + std::string(advice),
