@@ -8,9 +8,10 @@
 #                                         that stays until --stop, warm it up
 #   wine-run.sh WINEARCH PREFIX --stop    stop that wineserver
 #
-# A program run again after Wine died under it (see below) is written, with
-# the second run's status, to PREFIX.reruns, which the configuration that
-# started the prefix reports and counts at its end (scripts/lib/windows.sh).
+# A program started again after Wine failed to start it, or run again after
+# Wine died under it (see below), is written to PREFIX.reruns, which the
+# configuration that started the prefix reports and counts at its end
+# (scripts/lib/windows.sh).
 set -eu
 [ $# -ge 3 ] || { echo "usage: $0 WINEARCH PREFIX PROGRAM [ARGUMENTS...]" >&2; exit 2; }
 WINEARCH=$1
@@ -55,20 +56,46 @@ case $1 in
     wineserver --kill </dev/null >/dev/null 2>&1 || true
     ;;
 *)
-    # Now and then, under load, Wine 8's own exit path faults in its Unix
-    # code after the program has finished (NtCurrentTeb of a thread being
-    # torn down) and the process dies of SIGSEGV.  A fault in the program
-    # itself never ends like that: Wine turns it into an exception and the
-    # process exits with code 5 (access violation).  So a death by SIGSEGV
-    # is Wine's, and the program runs once more; but a program that passes
-    # only the second time is not passed in silence: it is said here and
-    # recorded in PREFIX.reruns.
-    status=0
-    wine "$@" || status=$?
+    # Now and then, under load, Wine's launcher does not start the program
+    # at all: it says "ShellExecuteEx failed" and exits with 1 before any
+    # of the program has run.  Such a start is made again, up to three in
+    # all, and recorded in PREFIX.reruns; telling it apart needs the error
+    # output, which is held here until the program ends.  On a terminal
+    # (the tests of the tool in Wine's console) it goes straight through,
+    # and nothing is started again.
+    errors=$(mktemp)
+    trap 'rm -f "$errors"' EXIT
+    run_wine() {
+        status=0
+        if [ -t 2 ]; then
+            wine "$@" || status=$?
+            return 0
+        fi
+        starts=1
+        while :; do
+            status=0
+            wine "$@" 2>"$errors" || status=$?
+            if [ "$status" -eq 1 ] && [ "$starts" -lt 3 ] && grep -q "ShellExecuteEx failed" "$errors"; then
+                printf '%s (Wine'"'"'s launcher did not start it; started again)\n' "$*" >>"$WINEPREFIX.reruns"
+                starts=$((starts + 1))
+                continue
+            fi
+            cat "$errors" >&2
+            return 0
+        done
+    }
+    # And now and then, under load, Wine 8's own exit path faults in its
+    # Unix code after the program has finished (NtCurrentTeb of a thread
+    # being torn down) and the process dies of SIGSEGV.  A fault in the
+    # program itself never ends like that: Wine turns it into an exception
+    # and the process exits with code 5 (access violation).  So a death by
+    # SIGSEGV is Wine's, and the program runs once more; but a program that
+    # passes only the second time is not passed in silence: it is said here
+    # and recorded in PREFIX.reruns.
+    run_wine "$@"
     if [ "$status" -eq 139 ]; then
         echo "wine-run.sh: Wine itself died of SIGSEGV; running $1 again" >&2
-        status=0
-        wine "$@" || status=$?
+        run_wine "$@"
         echo "wine-run.sh: second run of $1 exited with $status" >&2
         # One short line appended at a time: ctest's parallel runs may add theirs at once.
         printf '%s (second run: exit %s)\n' "$*" "$status" >>"$WINEPREFIX.reruns"

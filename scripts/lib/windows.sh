@@ -68,8 +68,8 @@ windows_check_subproject() {
 }
 
 # windows_report_reruns NAME: says how many programs were run again after
-# Wine failed under them (cmake/wine-run.sh: Wine died of SIGSEGV; the
-# tool's driver: Wine's launcher did not start the tool), and which.
+# Wine failed under them (cmake/wine-run.sh and the tool's driver: Wine's
+# launcher did not start the program, or Wine died of SIGSEGV), and which.
 windows_report_reruns() {
     local reruns=$build_root/$1/wine-prefix.reruns
     if [ -s "$reruns" ]; then
