@@ -10,21 +10,21 @@
 # which must fail; gcc's coverage instrumentation: the suite, a summary of
 # the lines it runs per folder (gcovr), and the module's table, where the
 # coverage runtime adds symbols that exported_symbols must tell from ours;
-# the three configurations of
-# Ninja Multi-Config; a unity build; and both Windows DLLs built Debug
+# the three configurations of Ninja Multi-Config, whose default, Debug, is
+# gcc's Debug build of the whole suite; a unity build; and both Windows DLLs built Debug
 # (the module alone: windows-wine and windows-wine64 build and run the
 # suite against the Release DLLs).  A parent project's add_subdirectory()
 # and FetchContent builds are in the install configuration.
 #
 # Where a variant's code is compiled as another configuration compiles it,
 # that configuration builds all of it and runs the whole suite (native:
-# Release; debug: Debug, that is -O0; valgrind: RelWithDebInfo; windows-wine
+# Release; Multi-Config here and debug: Debug, that is -O0; valgrind:
+# RelWithDebInfo; windows-wine
 # and windows-wine64: the DLLs' tests), and the variant builds what shows
 # its own property and runs the few tests that do: the exported symbols, a
 # C host, the published vectors, and where the tool is built, its
-# end-to-end test.  The unity build and Multi-Config's default
-# configuration build everything, since what they change is how every
-# target compiles.
+# end-to-end test.  The unity build builds everything, since what it
+# changes is how every target compiles.
 source "$repo_root/scripts/lib/windows.sh"
 config_packages() {
     echo "${base_packages[@]}" "${windows_packages[@]}" g++-mingw-w64-i686-posix binutils-mingw-w64-i686 \
@@ -75,7 +75,7 @@ config_run() {
     local build=$build_root/flags-O0
     cmake -S "$repo_root" -B "$build" -G Ninja "${wanted_parts[@]}" -DCMAKE_CXX_FLAGS=-O0 -DCMAKE_C_FLAGS=-O0 \
         -DCMAKE_EXPORT_COMPILE_COMMANDS=ON -DORVIKCRYPTO_WARNINGS_AS_ERRORS=ON >/dev/null
-    cmake --build "$build" -j "$jobs" --target orvikcrypto orvikcrypto_tests orvikcrypto_c_host
+    cmake --build "$build" -j "$jobs" --target orvikcrypto orvikcrypto_vector_tests orvikcrypto_c_host
     # The flags given are the flags used: no build type appended -O3 after them.
     if grep '"command"' "$build_root/flags-O0/compile_commands.json" | grep -E -- ' -O[1-3s]( |")' >/dev/null; then
         echo "build-variants: -O0 was overridden by a build type" >&2
@@ -134,12 +134,16 @@ config_run() {
         if [ "$type" = Debug ]; then
             cmake --build "$build" --config "$type" -j "$jobs"
         else
-            cmake --build "$build" --config "$type" -j "$jobs" --target orvikcrypto orvikcrypto_tests \
+            cmake --build "$build" --config "$type" -j "$jobs" --target orvikcrypto orvikcrypto_vector_tests \
                 orvikcrypto_c_host orvikcrypto_tool orvikcrypto_one_shot orvikcrypto_no_unnamed_files
         fi
-        # The tool's test finds the tool and its witness in this
-        # configuration's folder through generator expressions.
-        ctest --test-dir "$build" -C "$type" --output-on-failure --no-tests=error -j "$jobs" -R "$variant_tests|^tool_end_to_end$"
+        # Debug is gcc's Debug build of the debug configuration: the whole
+        # suite.  In the others, the tool's test finds the tool and its
+        # witness in this configuration's folder through generator
+        # expressions.
+        local only=(-R "$variant_tests|^tool_end_to_end$")
+        [ "$type" != Debug ] || only=()
+        ctest --test-dir "$build" -C "$type" --output-on-failure --no-tests=error -j "$jobs" "${only[@]}"
     done
 
     log "unity build"

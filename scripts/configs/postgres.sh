@@ -53,9 +53,14 @@ extension_files() {
 
 config_run() {
     local build=$build_root/postgres
-    configure_and_build postgres -DCMAKE_BUILD_TYPE=Release -DORVIKCRYPTO_WARNINGS_AS_ERRORS=ON \
+    # What this configuration runs and installs, not the suite that native
+    # runs: the extension, the SQL tests' programs, and the library and the
+    # tool (the full install, the COPY round trip).
+    local targets=(orvikcrypto_postgres orvikcrypto_sql_make_cases orvikcrypto_postgres_param_client
+        orvikcrypto orvikcrypto_static orvikcrypto_tool)
+    configure_and_build postgres "${targets[@]/#/--target=}" -DCMAKE_BUILD_TYPE=Release -DORVIKCRYPTO_WARNINGS_AS_ERRORS=ON \
         -DORVIKCRYPTO_BUILD_POSTGRES=ON -DORVIKCRYPTO_BUILD_SQLITE=OFF -DORVIKCRYPTO_BUILD_TESTS=ON \
-        -DORVIKCRYPTO_BUILD_EXAMPLES=OFF -DORVIKCRYPTO_BUILD_TOOL=OFF -DORVIKCRYPTO_PG_CONFIG=$pg_config
+        -DORVIKCRYPTO_BUILD_EXAMPLES=OFF -DORVIKCRYPTO_BUILD_TOOL=ON -DORVIKCRYPTO_PG_CONFIG=$pg_config
     check_module "$build/sql/postgres/orvikcrypto.so"
     local scratch
     scratch=$(mktemp -d)
@@ -77,7 +82,7 @@ EOF
     diff -u <(extension_files /opt/other-postgresql/lib /opt/other-postgresql/share) <(installed_files "$scratch/other") ||
         { echo "postgres: re-pointed at another pg_config, cmake installs elsewhere" >&2; return 1; }
     cmake -S "$repo_root" -B "$build" -DORVIKCRYPTO_PG_CONFIG=$pg_config >/dev/null
-    cmake --build "$build" -j "$jobs"
+    cmake --build "$build" -j "$jobs" --target "${targets[@]}"
     DESTDIR=$scratch/cmake cmake --install "$build" --component postgres >/dev/null
     diff -u <(extension_files "$($pg_config --pkglibdir)" "$($pg_config --sharedir)") <(installed_files "$scratch/cmake") ||
         { echo "postgres: pointed back at $pg_config, cmake installs elsewhere" >&2; return 1; }
@@ -131,11 +136,8 @@ EOF
     PGDATABASE=orvikcrypto_UTF8 "$build/sql/tests/orvikcrypto_postgres_param_client"
 
     log "COPY's text format through the tool (--escapes postgres) and back into the database"
-    cmake -S "$repo_root" -B "$build_root/postgres-tool" -G Ninja -DCMAKE_BUILD_TYPE=Release \
-        -DORVIKCRYPTO_BUILD_TESTS=OFF -DORVIKCRYPTO_BUILD_EXAMPLES=OFF >/dev/null
-    cmake --build "$build_root/postgres-tool" -j "$jobs" --target orvikcrypto_tool
     PGDATABASE=orvikcrypto_UTF8 python3 "$repo_root/sql/tests/postgres/copy_round_trip.py" \
-        --tool "$build_root/postgres-tool/cli/orvikcrypto"
+        --tool "$build/cli/orvikcrypto"
 
     log "PGXS: make install installcheck"
     $sudo make -C "$pgxs" -f "$repo_root/sql/postgres/Makefile" PG_CONFIG=$pg_config -s install

@@ -8,7 +8,9 @@
 config_packages() { echo "${base_packages[@]}" libsqlite3-dev sqlite3 valgrind; }
 config_run() {
     local build=$build_root/sqlite
-    configure_and_build sqlite -DCMAKE_BUILD_TYPE=Release -DORVIKCRYPTO_WARNINGS_AS_ERRORS=ON \
+    # What this configuration runs, not the suite that native runs.
+    configure_and_build sqlite --target=orvikcrypto_sqlite --target=orvikcrypto_sql_make_cases \
+        --target=orvikcrypto_sqlite_host -DCMAKE_BUILD_TYPE=Release -DORVIKCRYPTO_WARNINGS_AS_ERRORS=ON \
         -DORVIKCRYPTO_BUILD_SQLITE=ON -DORVIKCRYPTO_BUILD_TESTS=ON -DORVIKCRYPTO_BUILD_EXAMPLES=OFF \
         -DORVIKCRYPTO_BUILD_TOOL=OFF
     local module=$build/sql/sqlite/orvikcrypto_sqlite.so cases=$build/sql/tests/cases_sqlite.sql

@@ -63,13 +63,18 @@ bench_i386_packages=(g++-i686-linux-gnu libbenchmark-dev:i386 libcrypto++-dev:i3
 # AUTO).  A configuration's own arguments come after and may turn one off.
 wanted_parts=(-DORVIKCRYPTO_BUILD_TESTS=ON -DORVIKCRYPTO_BUILD_TOOL=ON)
 
-# configure_and_build NAME [cmake arguments...]: an out-of-tree build in
-# build/NAME, reused between runs.
+# configure_and_build NAME [--target=TARGET]... [cmake arguments...]: an
+# out-of-tree build in build/NAME, reused between runs; of the TARGETs only
+# (and what they need), if any are named.
 configure_and_build() {
-    local name=$1
+    local name=$1 targets=()
     shift
+    while [[ "${1:-}" == --target=* ]]; do
+        targets+=("${1#--target=}")
+        shift
+    done
     cmake -S "$repo_root" -B "$build_root/$name" -G Ninja "${wanted_parts[@]}" "$@" >/dev/null
-    cmake --build "$build_root/$name" -j "$jobs"
+    cmake --build "$build_root/$name" -j "$jobs" ${targets[@]:+--target "${targets[@]}"}
 }
 
 run_ctest() {
