@@ -10,16 +10,31 @@ from .support import *  # noqa: F401,F403
 # is the model's transform of the value, hex-encoded as a host stores it.
 
 
-class Tables(ToolTest):
+class TableTest(ToolTest):
+    """What the table cases share: the model's record, the tool with the
+    test's key file, and a table that must encrypt as expected and come
+    back whole."""
+
     def E(self, value):
         """What a host's crypto(value) keeps, in hex."""
         return binascii.hexlify(model_transform(value, self.key))
 
+    def tool(self, verb, *args, stdin):
+        return self.run_tool(verb, *args, "--key-file", self.key_file, stdin=stdin)
+
     def encrypt(self, *args, stdin):
-        return self.run_tool("encrypt", *args, "--key-file", self.key_file, stdin=stdin)
+        return self.tool("encrypt", *args, stdin=stdin)
 
     def decrypt(self, *args, stdin):
-        return self.run_tool("decrypt", *args, "--key-file", self.key_file, stdin=stdin)
+        return self.tool("decrypt", *args, stdin=stdin)
+
+    def assertEncryptsAndComesBack(self, args, table, expected):
+        out = self.assertSucceeds(self.encrypt(*args, stdin=table))
+        self.assertEqual(out, expected)
+        self.assertEqual(self.assertSucceeds(self.decrypt(*args, stdin=out)), table)
+
+
+class Tables(TableTest):
 
     def test_a_spreadsheets_quoted_lines_go_through_csv_and_are_refused_without_it(self):
         table = b'1,"Smith, John",hunter2\n4,plain,"quoted,pw"\n5,bob,"s3cr3t"\n'
@@ -77,9 +92,7 @@ class Tables(ToolTest):
         ]
         for name, args, table, expected in cases:
             with self.subTest(name):
-                out = self.assertSucceeds(self.encrypt("--csv", *args, stdin=table))
-                self.assertEqual(out, expected)
-                self.assertEqual(self.assertSucceeds(self.decrypt("--csv", *args, stdin=out)), table)
+                self.assertEncryptsAndComesBack(["--csv", *args], table, expected)
 
     def test_csv_decrypt_quotes_values_that_need_it(self):
         E = self.E
@@ -116,9 +129,7 @@ class Tables(ToolTest):
         ]
         for name, args, table, expected in cases:
             with self.subTest(name):
-                out = self.assertSucceeds(self.encrypt(*args, stdin=table))
-                self.assertEqual(out, expected)
-                self.assertEqual(self.assertSucceeds(self.decrypt(*args, stdin=out)), table)
+                self.assertEncryptsAndComesBack(args, table, expected)
 
     def test_a_hex_looking_header_is_not_decrypted(self):
         out = self.assertSucceeds(self.decrypt("--header", "--delimiter", ",", "--field", "2",
@@ -299,12 +310,7 @@ class Tables(ToolTest):
                          "line 1: a record over 16 MiB, inside a quoted field")
 
 
-class TablesAsWritten(ToolTest):
-    def E(self, value):
-        return binascii.hexlify(model_transform(value, self.key))
-
-    def tool(self, verb, *args, stdin):
-        return self.run_tool(verb, *args, "--key-file", self.key_file, stdin=stdin)
+class TablesAsWritten(TableTest):
 
     def test_tables_encrypt_as_the_model_and_decrypt_back(self):
         E = self.E
@@ -351,9 +357,7 @@ class TablesAsWritten(ToolTest):
         ]
         for name, args, table, encrypted in cases:
             with self.subTest(name):
-                out = self.assertSucceeds(self.tool("encrypt", *args, stdin=table))
-                self.assertEqual(out, encrypted)
-                self.assertEqual(self.assertSucceeds(self.tool("decrypt", *args, stdin=out)), table)
+                self.assertEncryptsAndComesBack(args, table, encrypted)
 
     def test_the_ini_recipe_of_the_windows_guide_on_a_real_ini_file(self):
         # docs/windows.md: encrypt one section's password in place, then the file with every section's decrypted.
