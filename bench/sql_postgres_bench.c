@@ -38,6 +38,8 @@
 #include <string.h>
 #include <time.h>
 
+#include "round_times.h"
+
 #define ROWS 1000000
 
 static const char key[] = "sixteen byte key";
@@ -63,29 +65,10 @@ static PGresult *run(const char *sql, int with_key) {
 
 static void command(const char *sql) { PQclear(run(sql, strstr(sql, "$1") != NULL)); }
 
-static double seconds_now(void) {
-    struct timespec now;
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return (double)now.tv_sec + (double)now.tv_nsec * 1e-9;
-}
-
 static double timed(const char *sql, int with_key) {
     double start = seconds_now();
     PQclear(run(sql, with_key));
     return seconds_now() - start;
-}
-
-static int by_value(const void *a, const void *b) {
-    double x = *(const double *)a, y = *(const double *)b;
-    return (x > y) - (x < y);
-}
-
-/* Median, minimum and maximum of values[0 .. count), which it sorts. */
-static void spread(double *values, int count, double *median, double *low, double *high) {
-    qsort(values, (size_t)count, sizeof *values, by_value);
-    *median = count % 2 ? values[count / 2] : (values[count / 2 - 1] + values[count / 2]) / 2;
-    *low = values[0];
-    *high = values[count - 1];
 }
 
 enum { column, floor_query, crypto_bytes, crypto_bytes_before, crypto, decrypt_text, key_per_row, key_per_row_before, builtin, queries };

@@ -26,6 +26,8 @@
 #include <string.h>
 #include <time.h>
 
+#include "round_times.h"
+
 static const char key[] = "sixteen byte key";
 
 static sqlite3 *opened(const char *module) {
@@ -51,12 +53,6 @@ static sqlite3 *opened(const char *module) {
     return db;
 }
 
-static double seconds_now(void) {
-    struct timespec now;
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return (double)now.tv_sec + (double)now.tv_nsec * 1e-9;
-}
-
 /* The query's one value, run once with the key bound to ?1; its time in
  * *seconds. */
 static sqlite3_int64 run(sqlite3 *db, const char *sql, double *seconds) {
@@ -76,18 +72,6 @@ static sqlite3_int64 run(sqlite3 *db, const char *sql, double *seconds) {
     sqlite3_finalize(statement);
     if (seconds) *seconds = seconds_now() - start;
     return value;
-}
-
-static int by_value(const void *a, const void *b) {
-    double x = *(const double *)a, y = *(const double *)b;
-    return (x > y) - (x < y);
-}
-
-static void spread(double *values, int count, double *median, double *low, double *high) {
-    qsort(values, (size_t)count, sizeof *values, by_value);
-    *median = count % 2 ? values[count / 2] : (values[count / 2 - 1] + values[count / 2]) / 2;
-    *low = values[0];
-    *high = values[count - 1];
 }
 
 enum {
